@@ -1,0 +1,42 @@
+# Entry points. `make run` and `make test` do every step on a fresh Debian 12 machine:
+# install the system packages, configure, build, then launch or test.
+PRESET ?= dev
+BUILD_DIR := build/$(PRESET)
+JOBS ?= $(shell nproc)
+
+.PHONY: all deps configure build test run unit e2e conformance bench format clean
+
+all: build
+
+deps:
+	bash scripts/install-deps.sh
+
+configure: deps
+	cmake --preset $(PRESET)
+
+build: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+test: build
+	ctest --preset $(PRESET) -j $(JOBS)
+
+unit: build
+	ctest --preset $(PRESET) -L unit -j $(JOBS)
+
+e2e: build
+	ctest --preset $(PRESET) -L e2e
+
+conformance: build
+	ctest --preset $(PRESET) -L conformance
+
+run: deps
+	bash scripts/run.sh
+
+bench: build
+	bash scripts/bench.sh $(BUILD_DIR)
+
+format:
+	git ls-files '*.h' '*.cpp' | xargs clang-format -i
+
+clean:
+	rm -rf build

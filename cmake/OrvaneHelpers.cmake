@@ -1,0 +1,32 @@
+# orvane_embed(<target> NAMESPACE <ns> FILES name=path ...)
+# Adds a generated source to <target> that defines `extern const std::string_view name`
+# in namespace <ns> for every file.
+function(orvane_embed target)
+  cmake_parse_arguments(E "" "NAMESPACE" "FILES" ${ARGN})
+  set(out "${CMAKE_CURRENT_BINARY_DIR}/embedded_${target}.cpp")
+  set(deps "")
+  set(inputs "")
+  foreach(entry IN LISTS E_FILES)
+    string(FIND "${entry}" "=" eq)
+    math(EXPR start "${eq} + 1")
+    string(SUBSTRING "${entry}" ${start} -1 path)
+    get_filename_component(abs "${path}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+    string(SUBSTRING "${entry}" 0 ${eq} name)
+    list(APPEND deps "${abs}")
+    list(APPEND inputs "${name}=${abs}")
+  endforeach()
+  string(REPLACE ";" "\\;" inputs_arg "${inputs}")
+  add_custom_command(
+    OUTPUT "${out}"
+    COMMAND ${CMAKE_COMMAND} -DOUTPUT=${out} -DNAMESPACE=${E_NAMESPACE} "-DINPUTS=${inputs_arg}"
+            -P "${PROJECT_SOURCE_DIR}/cmake/embed.cmake"
+    DEPENDS ${deps} "${PROJECT_SOURCE_DIR}/cmake/embed.cmake"
+    COMMENT "Embedding files into ${target}"
+    VERBATIM)
+  target_sources(${target} PRIVATE "${out}")
+endfunction()
+
+# orvane_warnings(<target>): our own code builds clean under -Wall -Wextra, as errors.
+function(orvane_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-missing-field-initializers)
+endfunction()

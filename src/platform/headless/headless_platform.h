@@ -1,0 +1,206 @@
+#pragma once
+
+// An in-memory desktop for tests and for hosts without a display: simulated displays,
+// windows and web views whose state can be read back, and a task queue drained by the
+// loop (or by the test through `run_until`). Nothing is drawn.
+//
+// Threads: `post` and `is_main_thread` are thread-safe; the rest is main thread only,
+// where "main thread" is the thread that created the platform (or last called `run`).
+
+#include "platform/platform.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace orvane::platform::headless {
+
+class HeadlessWebView;
+class HeadlessWindow;
+
+class HeadlessPlatform final : public Platform {
+public:
+    // One 2880 × 1800 display at scale 2 unless the test gives others.
+    HeadlessPlatform();
+    explicit HeadlessPlatform(std::vector<Display> displays);
+    ~HeadlessPlatform() override;
+
+    void post(Task task) override;
+    bool is_main_thread() const override;
+    int run(LoopHandlers handlers) override;
+    void exit(int code) override;
+
+    std::vector<Display> displays() const override { return m_displays; }
+    std::optional<Display> primary_display() const override;
+    PhysicalPosition cursor_position() const override { return m_cursor; }
+    std::optional<Theme> system_theme() const override { return m_theme; }
+    Result<std::string> web_engine_version() const override { return m_engine_version; }
+
+    Result<std::unique_ptr<Window>> create_window(const WindowAttributes& attributes,
+                                                  WindowHandlers handlers) override;
+    Result<std::unique_ptr<WebView>> create_webview(Window& window, const WebViewAttributes& attributes,
+                                                    WebViewHandlers handlers) override;
+
+    // ---- test controls (main thread) ----
+    void set_web_engine_version(Result<std::string> version) { m_engine_version = std::move(version); }
+    void set_cursor_position(PhysicalPosition p) { m_cursor = p; }
+    void set_system_theme(std::optional<Theme> theme) { m_theme = theme; }
+    // Makes the next create_window / create_webview fail with `message`.
+    void fail_next_window(std::string message) { m_fail_window = std::move(message); }
+    void fail_next_webview(std::string message) { m_fail_webview = std::move(message); }
+    // `run` gives up and returns `kTimedOut` after this long without a task.
+    void set_idle_timeout(std::chrono::milliseconds timeout) { m_idle_timeout = timeout; }
+    static constexpr int kTimedOut = -1000;
+
+    // Runs queued tasks until `done()` holds or `timeout` passes; returns `done()`.
+    bool run_until(const std::function<bool()>& done,
+                   std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
+    // Runs every task queued so far (and those they queue).
+    void drain();
+
+    // Live native objects, in creation order.
+    std::vector<HeadlessWindow*> windows() const { return m_windows; }
+    std::vector<HeadlessWebView*> webviews() const { return m_webviews; }
+    HeadlessWindow* window_titled(std::string_view title) const;
+
+private:
+    friend class HeadlessWindow;
+    friend class HeadlessWebView;
+    std::optional<Task> next_task(std::chrono::milliseconds wait);
+
+    std::vector<Display> m_displays;
+    PhysicalPosition m_cursor;
+    std::optional<Theme> m_theme = Theme::Light;
+    Result<std::string> m_engine_version = std::string("2.50.6");
+    std::optional<std::string> m_fail_window;
+    std::optional<std::string> m_fail_webview;
+    std::optional<std::chrono::milliseconds> m_idle_timeout;
+
+    std::thread::id m_main_thread;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::deque<Task> m_tasks;
+    bool m_exit_requested = false;
+    int m_exit_code = 0;
+    bool m_running = false;
+
+    uint64_t m_next_window_id = 1;
+    std::vector<HeadlessWindow*> m_windows;
+    std::vector<HeadlessWebView*> m_webviews;
+};
+
+// A simulated window. Physical values follow from the logical attributes and the scale
+// factor of the display the window lands on; decorated windows with a visible title bar
+// get a 28-point title bar above the client area.
+class HeadlessWindow final : public Window {
+public:
+    HeadlessWindow(HeadlessPlatform& platform, uint64_t id, WindowAttributes attributes, WindowHandlers handlers);
+    ~HeadlessWindow() override;
+
+    uint64_t id() const override { return m_id; }
+    std::string title() const override { return m_attributes.title; }
+    void set_title(const std::string& title) override { m_attributes.title = title; }
+    double scale_factor() const override { return m_scale; }
+    PhysicalPosition inner_position() const override;
+    PhysicalPosition outer_position() const override { return m_outer_position; }
+    PhysicalSize inner_size() const override { return m_inner_size; }
+    PhysicalSize outer_size() const override;
+    void set_inner_size(LogicalSize size) override;
+    void set_outer_position(LogicalPosition position) override;
+    void set_min_inner_size(std::optional<LogicalSize> size) override { m_attributes.min_inner_size = size; }
+    void set_max_inner_size(std::optional<LogicalSize> size) override { m_attributes.max_inner_size = size; }
+    bool is_visible() const override { return m_attributes.visible; }
+    void set_visible(bool visible) override { m_attributes.visible = visible; }
+    bool is_focused() const override { return m_focused; }
+    void focus() override;
+    bool is_maximized() const override { return m_attributes.maximized; }
+    void set_maximized(bool maximized) override { m_attributes.maximized = maximized; }
+    bool is_minimized() const override { return m_minimized; }
+    void set_minimized(bool minimized) override { m_minimized = minimized; }
+    bool is_fullscreen() const override { return m_attributes.fullscreen; }
+    void set_fullscreen(bool fullscreen) override { m_attributes.fullscreen = fullscreen; }
+    bool is_resizable() const override { return m_attributes.resizable; }
+    void set_resizable(bool resizable) override { m_attributes.resizable = resizable; }
+    bool is_decorated() const override { return m_attributes.decorations; }
+    void set_decorations(bool decorations) override { m_attributes.decorations = decorations; }
+    bool is_maximizable() const override { return m_attributes.maximizable; }
+    bool is_minimizable() const override { return m_attributes.minimizable; }
+    bool is_closable() const override { return m_attributes.closable; }
+    bool is_always_on_top() const override { return m_attributes.always_on_top; }
+    void set_always_on_top(bool on_top) override { m_attributes.always_on_top = on_top; }
+    std::optional<Theme> theme() const override;
+    std::optional<Display> current_display() const override;
+    void request_close() override;
+    void destroy() override;
+
+    // ---- test controls ----
+    const WindowAttributes& attributes() const { return m_attributes; }
+    bool destroyed() const { return m_destroyed; }
+    void simulate(const WindowEvent& event);
+    HeadlessWebView* webview() const { return m_webview; }
+
+private:
+    friend class HeadlessPlatform;
+    friend class HeadlessWebView;
+    uint32_t title_bar_height() const;
+
+    HeadlessPlatform* m_platform;
+    uint64_t m_id;
+    WindowAttributes m_attributes;
+    WindowHandlers m_handlers;
+    double m_scale = 1.0;
+    PhysicalPosition m_outer_position;
+    PhysicalSize m_inner_size;
+    bool m_focused = false;
+    bool m_minimized = false;
+    bool m_destroyed = false;
+    HeadlessWebView* m_webview = nullptr;
+};
+
+// A simulated web view: records what the shell asked of it and lets tests push page
+// happenings (scheme requests, script messages, navigations, drags) into the handlers.
+class HeadlessWebView final : public WebView {
+public:
+    HeadlessWebView(HeadlessPlatform& platform, HeadlessWindow& window, WebViewAttributes attributes,
+                    WebViewHandlers handlers);
+    ~HeadlessWebView() override;
+
+    std::string url() const override { return m_url; }
+    void load_url(const std::string& url) override;
+    void reload() override { ++m_reloads; }
+    void evaluate_script(const std::string& script) override { m_evaluated.push_back(script); }
+    void focus() override { m_focused = true; }
+    void set_zoom(double factor) override { m_zoom = factor; }
+
+    // ---- test controls ----
+    const WebViewAttributes& attributes() const { return m_attributes; }
+    const std::vector<std::string>& evaluated_scripts() const { return m_evaluated; }
+    double zoom() const { return m_zoom; }
+    int reloads() const { return m_reloads; }
+    HeadlessWindow* window() const { return m_window; }
+
+    // Hands a request to the scheme handler; the response arrives through `on_response`
+    // (possibly later, from any thread).
+    void push_scheme_request(SchemeRequest request, std::function<void(SchemeResponse)> on_response);
+    // Sends a script message as a frame at `origin_url` (default: the page URL).
+    void push_script_message(std::string body, std::optional<std::string> origin_url = std::nullopt);
+    // Asks the navigation handler; on allow, the page URL changes and load events fire.
+    bool navigate(const std::string& url);
+    bool push_drag(const DragDropEvent& event);
+
+private:
+    friend class HeadlessWindow;
+    HeadlessPlatform* m_platform;
+    HeadlessWindow* m_window;
+    WebViewAttributes m_attributes;
+    WebViewHandlers m_handlers;
+    std::string m_url;
+    std::vector<std::string> m_evaluated;
+    double m_zoom = 1.0;
+    int m_reloads = 0;
+    bool m_focused = false;
+};
+
+} // namespace orvane::platform::headless

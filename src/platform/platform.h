@@ -1,0 +1,343 @@
+#pragma once
+
+// The only door from the shell to the desktop: the event loop, displays, windows and
+// web views. The core (app, managers, bridge, plugins) talks to the desktop through
+// these interfaces alone; a backend (GTK + WebKitGTK, headless, or a Cocoa one)
+// implements them. Native happenings come back through the handler structs the core
+// fills in before it creates a native object.
+//
+// Threads: `Platform::post` and `Platform::is_main_thread` are thread-safe; everything
+// else, and every handler call, happens on the main thread. Scheme responders may be
+// called from any thread, once.
+
+#include "support/error.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace orvane::platform {
+
+// ---- geometry ----------------------------------------------------------------------
+
+struct PhysicalPosition {
+    int32_t x = 0;
+    int32_t y = 0;
+    bool operator==(const PhysicalPosition&) const = default;
+};
+
+struct PhysicalSize {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    bool operator==(const PhysicalSize&) const = default;
+};
+
+struct LogicalPosition {
+    double x = 0;
+    double y = 0;
+    bool operator==(const LogicalPosition&) const = default;
+};
+
+struct LogicalSize {
+    double width = 0;
+    double height = 0;
+    bool operator==(const LogicalSize&) const = default;
+};
+
+struct PhysicalRect {
+    PhysicalPosition position;
+    PhysicalSize size;
+    bool contains(PhysicalPosition p) const {
+        return p.x >= position.x && p.y >= position.y && p.x < position.x + static_cast<int64_t>(size.width) &&
+               p.y < position.y + static_cast<int64_t>(size.height);
+    }
+    bool operator==(const PhysicalRect&) const = default;
+};
+
+// A display (monitor). Frame and work area are in physical pixels of the desktop's
+// global coordinate space.
+struct Display {
+    std::optional<std::string> name;
+    PhysicalRect frame;
+    PhysicalRect work_area;
+    double scale_factor = 1.0;
+    bool operator==(const Display&) const = default;
+};
+
+enum class Theme { Light, Dark };
+enum class TitleBarStyle { Visible, Transparent, Overlay };
+
+struct Rgba {
+    uint8_t red = 0, green = 0, blue = 0, alpha = 255;
+    bool operator==(const Rgba&) const = default;
+};
+
+// ---- windows -----------------------------------------------------------------------
+
+// What a native window is created with. Sizes and positions are logical pixels; the
+// backend converts with the scale factor of the display the window lands on.
+struct WindowAttributes {
+    std::string title = "Vossa App";
+    LogicalSize inner_size{800, 600};
+    std::optional<LogicalSize> min_inner_size;
+    std::optional<LogicalSize> max_inner_size;
+    std::optional<LogicalPosition> position;
+    bool resizable = true;
+    bool maximizable = true;
+    bool minimizable = true;
+    bool closable = true;
+    bool fullscreen = false;
+    bool focused = true;
+    bool focusable = true;
+    bool visible = true;
+    bool decorations = true;
+    bool maximized = false;
+    bool always_on_bottom = false;
+    bool always_on_top = false;
+    bool visible_on_all_workspaces = false;
+    bool content_protected = false;
+    bool skip_taskbar = false;
+    bool shadow = true;
+    bool transparent = false;
+    std::optional<Theme> theme;
+    std::optional<Rgba> background_color;
+    TitleBarStyle title_bar_style = TitleBarStyle::Visible;
+    bool hidden_title = false;
+    std::optional<LogicalPosition> traffic_light_position;
+    std::optional<std::string> tabbing_identifier;
+    std::optional<std::string> parent_label;
+};
+
+namespace window_event {
+struct Resized {
+    PhysicalSize size;
+};
+struct Moved {
+    PhysicalPosition position;
+};
+struct CloseRequested {};
+struct Destroyed {};
+struct Focused {
+    bool focused = false;
+};
+struct ScaleFactorChanged {
+    double scale_factor = 1.0;
+    PhysicalSize inner_size;
+};
+struct ThemeChanged {
+    Theme theme = Theme::Light;
+};
+} // namespace window_event
+
+using WindowEvent =
+    std::variant<window_event::Resized, window_event::Moved, window_event::CloseRequested,
+                 window_event::Destroyed, window_event::Focused, window_event::ScaleFactorChanged,
+                 window_event::ThemeChanged>;
+
+struct WindowHandlers {
+    // Every native happening of the window, main thread. A close request does not close
+    // the window by itself: the core decides and calls `Window::destroy`.
+    std::function<void(const WindowEvent&)> on_event;
+};
+
+// A native window. Main thread only. Destroying the object destroys the native window
+// (without a close request and without a Destroyed event).
+class Window {
+public:
+    virtual ~Window() = default;
+
+    virtual uint64_t id() const = 0;
+
+    virtual std::string title() const = 0;
+    virtual void set_title(const std::string& title) = 0;
+
+    virtual double scale_factor() const = 0;
+    virtual PhysicalPosition inner_position() const = 0;
+    virtual PhysicalPosition outer_position() const = 0;
+    virtual PhysicalSize inner_size() const = 0;
+    virtual PhysicalSize outer_size() const = 0;
+    virtual void set_inner_size(LogicalSize size) = 0;
+    virtual void set_outer_position(LogicalPosition position) = 0;
+    virtual void set_min_inner_size(std::optional<LogicalSize> size) = 0;
+    virtual void set_max_inner_size(std::optional<LogicalSize> size) = 0;
+
+    virtual bool is_visible() const = 0;
+    virtual void set_visible(bool visible) = 0;
+    virtual bool is_focused() const = 0;
+    virtual void focus() = 0;
+    virtual bool is_maximized() const = 0;
+    virtual void set_maximized(bool maximized) = 0;
+    virtual bool is_minimized() const = 0;
+    virtual void set_minimized(bool minimized) = 0;
+    virtual bool is_fullscreen() const = 0;
+    virtual void set_fullscreen(bool fullscreen) = 0;
+    virtual bool is_resizable() const = 0;
+    virtual void set_resizable(bool resizable) = 0;
+    virtual bool is_decorated() const = 0;
+    virtual void set_decorations(bool decorations) = 0;
+    virtual bool is_maximizable() const = 0;
+    virtual bool is_minimizable() const = 0;
+    virtual bool is_closable() const = 0;
+    virtual bool is_always_on_top() const = 0;
+    virtual void set_always_on_top(bool on_top) = 0;
+    virtual std::optional<Theme> theme() const = 0;
+
+    // The display the window is on (by its centre), if any.
+    virtual std::optional<Display> current_display() const = 0;
+
+    // Asks the window to close as if its close button were pressed: the backend raises
+    // CloseRequested and nothing else.
+    virtual void request_close() = 0;
+    // Releases the native window now; raises Destroyed once it is gone.
+    virtual void destroy() = 0;
+};
+
+// ---- web views ---------------------------------------------------------------------
+
+struct Header {
+    std::string name;
+    std::string value;
+    bool operator==(const Header&) const = default;
+};
+
+// A request the page made to one of the web view's custom schemes.
+struct SchemeRequest {
+    std::string scheme;
+    std::string method;
+    std::string url;
+    std::vector<Header> headers;
+    std::string body; // raw bytes
+
+    // Case-insensitive header lookup.
+    std::optional<std::string> header(std::string_view name) const;
+};
+
+struct SchemeResponse {
+    uint16_t status = 200;
+    std::vector<Header> headers;
+    std::string body; // raw bytes
+};
+
+// Answers one scheme request. Thread-safe; call exactly once (later calls are ignored;
+// dropping it unanswered answers the request with an error).
+using SchemeResponder = std::function<void(SchemeResponse)>;
+
+struct UserScript {
+    std::string source;
+    bool main_frame_only = true;
+};
+
+enum class PageLoadState { Started, Finished };
+
+namespace drag_event {
+struct Enter {
+    std::vector<std::string> paths;
+    PhysicalPosition position;
+};
+struct Over {
+    PhysicalPosition position;
+};
+struct Drop {
+    std::vector<std::string> paths;
+    PhysicalPosition position;
+};
+struct Leave {};
+} // namespace drag_event
+using DragDropEvent = std::variant<drag_event::Enter, drag_event::Over, drag_event::Drop, drag_event::Leave>;
+
+struct WebViewAttributes {
+    std::string url;
+    std::vector<UserScript> user_scripts;     // injected at document start, in order
+    std::vector<std::string> custom_schemes;  // in registration order
+    bool script_message_handler = true;       // `window.webkit.messageHandlers.ipc`
+    bool drag_drop = true;
+    std::optional<std::string> user_agent;
+    bool incognito = false;
+    std::optional<std::string> data_directory;
+    bool transparent = false;
+    std::optional<Rgba> background_color;
+    bool focus = true;
+    bool accept_first_mouse = false;
+    bool zoom_hotkeys = false;
+    bool javascript_disabled = false;
+    std::optional<std::string> proxy_url;
+};
+
+struct WebViewHandlers {
+    // A request to a custom scheme; answer through the responder, now or later.
+    std::function<void(SchemeRequest, SchemeResponder)> on_scheme_request;
+    // `window.webkit.messageHandlers.ipc.postMessage(body)` from the main frame or any
+    // frame; `origin_url` is the URL of the frame that sent it.
+    std::function<void(std::string body, std::string origin_url)> on_script_message;
+    // Every navigation of any frame; false cancels it.
+    std::function<bool(const std::string& url)> on_navigation;
+    std::function<void(PageLoadState, const std::string& url)> on_page_load;
+    // Drag and drop of files; true means the shell handled it (the page never sees the
+    // files).
+    std::function<bool(const DragDropEvent&)> on_drag_drop;
+};
+
+// A web view filling its window. Main thread only.
+class WebView {
+public:
+    virtual ~WebView() = default;
+
+    virtual std::string url() const = 0;
+    virtual void load_url(const std::string& url) = 0;
+    virtual void reload() = 0;
+    // Runs `script` in the main frame; results are not reported.
+    virtual void evaluate_script(const std::string& script) = 0;
+    virtual void focus() = 0;
+    virtual void set_zoom(double factor) = 0;
+};
+
+// ---- the loop and the window system ------------------------------------------------
+
+using Task = std::function<void()>;
+
+struct LoopHandlers {
+    // The loop's first iteration.
+    std::function<void()> on_ready;
+    // URLs the desktop asked the application to open.
+    std::function<void(std::vector<std::string>)> on_open_urls;
+};
+
+class Platform {
+public:
+    virtual ~Platform() = default;
+
+    // Thread-safe. Runs `task` on the main thread, in posting order. A task that never
+    // runs (the loop ended) is destroyed without running.
+    virtual void post(Task task) = 0;
+    // Thread-safe.
+    virtual bool is_main_thread() const = 0;
+
+    // Main thread. Runs the loop until `exit` is called; returns its code.
+    virtual int run(LoopHandlers handlers) = 0;
+    // Main thread. Ends the loop after the current task with `code`.
+    virtual void exit(int code) = 0;
+
+    virtual std::vector<Display> displays() const = 0;
+    virtual std::optional<Display> primary_display() const = 0;
+    virtual PhysicalPosition cursor_position() const = 0;
+    virtual std::optional<Theme> system_theme() const = 0;
+
+    // The installed web engine's version, or an error when it cannot be found.
+    virtual Result<std::string> web_engine_version() const = 0;
+
+    virtual Result<std::unique_ptr<Window>> create_window(const WindowAttributes& attributes,
+                                                          WindowHandlers handlers) = 0;
+    // Creates a web view filling `window` and starts loading `attributes.url`.
+    virtual Result<std::unique_ptr<WebView>> create_webview(Window& window, const WebViewAttributes& attributes,
+                                                            WebViewHandlers handlers) = 0;
+};
+
+// The display containing `point`, else none.
+std::optional<Display> display_containing(const std::vector<Display>& displays, PhysicalPosition point);
+
+} // namespace orvane::platform
