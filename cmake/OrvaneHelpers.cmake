@@ -15,7 +15,7 @@ function(orvane_embed target)
     list(APPEND deps "${abs}")
     list(APPEND inputs "${name}=${abs}")
   endforeach()
-  string(REPLACE ";" "\\;" inputs_arg "${inputs}")
+  string(REPLACE ";" "|" inputs_arg "${inputs}")
   add_custom_command(
     OUTPUT "${out}"
     COMMAND ${CMAKE_COMMAND} -DOUTPUT=${out} -DNAMESPACE=${E_NAMESPACE} "-DINPUTS=${inputs_arg}"

@@ -1,7 +1,8 @@
 # Turns files into a C++ source with one byte array each, so page scripts and the
 # shipped configuration travel inside the binary. Called in script mode:
-#   cmake -DOUTPUT=... -DNAMESPACE=... -DINPUTS="name=path;..." -P embed.cmake
+#   cmake -DOUTPUT=... -DNAMESPACE=... -DINPUTS="name=path|..." -P embed.cmake
 set(body "// Generated at build time; do not edit.\n#include <string_view>\n\nnamespace ${NAMESPACE} {\n")
+string(REPLACE "|" ";" INPUTS "${INPUTS}")
 foreach(entry IN LISTS INPUTS)
   string(FIND "${entry}" "=" eq)
   string(SUBSTRING "${entry}" 0 ${eq} name)

@@ -1,0 +1,112 @@
+#pragma once
+
+// AppHandle: a cheap, copyable handle to the running application (configuration,
+// platform, plugin store, window and web view tables, workers, managed state), given to
+// plugins and commands. Methods say which thread may call them.
+
+#include "app/context.h"
+#include "app/run_event.h"
+#include "platform/platform.h"
+
+#include <functional>
+#include <future>
+#include <memory>
+#include <string>
+#include <typeindex>
+
+namespace orvane {
+
+class AppState;
+class PluginStore;
+class WindowManager;
+class WebviewManager;
+
+// The restart request's exit code (the largest 32-bit signed integer).
+inline constexpr int kRestartExitCode = 2147483647;
+
+class AppHandle {
+  public:
+    explicit AppHandle(std::shared_ptr<AppState> state) : m_state(std::move(state)) {}
+
+    // Thread-safe.
+    const Context& config() const;
+    std::shared_ptr<const Context> context() const;
+    PluginStore& plugins() const;
+    WindowManager& windows() const;
+    WebviewManager& webviews() const;
+    const std::string& invoke_key() const;
+    bool is_main_thread() const;
+    // Runs `task` on the main thread (fire and forget).
+    void post_to_main(std::function<void()> task) const;
+    // Runs `task` on the main thread and returns its answer; runs it inline when called
+    // on the main thread. Never call from the main thread with a blocking wait.
+    template <typename F>
+    auto run_on_main(F task) const -> std::future<decltype(task())>;
+    // Runs `task` on a worker thread.
+    void spawn(std::function<void()> task) const;
+
+    // Asks the loop to exit: `ExitRequested` with `code` is delivered and, unless a
+    // handler prevents it, the loop ends with 0. Thread-safe. False when the loop is gone.
+    bool request_exit(int code) const;
+    // Sets `restart_on_exit`, then requests exit with the restart code.
+    bool request_restart() const;
+    bool restart_on_exit() const;
+
+    // Managed state: one shared object per type, reachable from every command.
+    template <typename T>
+    void manage(std::shared_ptr<T> value) const {
+        manage_erased(typeid(T), std::static_pointer_cast<void>(std::move(value)));
+    }
+    template <typename T>
+    std::shared_ptr<T> state() const {
+        return std::static_pointer_cast<T>(state_erased(typeid(T)));
+    }
+
+    // Main thread only.
+    platform::Platform& platform() const;
+    AppState& internals() const { return *m_state; }
+    bool operator==(const AppHandle& other) const { return m_state == other.m_state; }
+
+  private:
+    void manage_erased(std::type_index type, std::shared_ptr<void> value) const;
+    std::shared_ptr<void> state_erased(std::type_index type) const;
+
+    std::shared_ptr<AppState> m_state;
+};
+
+struct WindowRef {
+    AppHandle app;
+    std::string label;
+};
+
+struct WebviewRef {
+    AppHandle app;
+    std::string label;
+    std::string window_label;
+};
+
+template <typename F>
+auto AppHandle::run_on_main(F task) const -> std::future<decltype(task())> {
+    using R = decltype(task());
+    auto promise = std::make_shared<std::promise<R>>();
+    auto future = promise->get_future();
+    auto job = [promise, task = std::move(task)]() mutable {
+        try {
+            if constexpr (std::is_void_v<R>) {
+                task();
+                promise->set_value();
+            } else {
+                promise->set_value(task());
+            }
+        } catch (...) {
+            promise->set_exception(std::current_exception());
+        }
+    };
+    if (is_main_thread())
+        job();
+    else
+        post_to_main(std::move(job));
+    return future;
+}
+
+} // namespace orvane

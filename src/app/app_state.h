@@ -1,0 +1,72 @@
+#pragma once
+
+// What an AppHandle points to. Internal to the app layer and the managers; plugins use
+// AppHandle.
+
+#include "app/app_handle.h"
+#include "app/plugin.h"
+#include "app/worker_pool.h"
+#include "manager/window_manager.h"
+
+#include <atomic>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <typeindex>
+#include <unordered_map>
+
+namespace orvane {
+
+class AppState : public std::enable_shared_from_this<AppState> {
+  public:
+    AppState(platform::Platform& platform, std::shared_ptr<const Context> context, std::string invoke_key,
+             std::string ipc_script)
+        : platform(platform), context(std::move(context)), invoke_key(std::move(invoke_key)),
+          ipc_script(std::move(ipc_script)) {}
+
+    platform::Platform& platform;
+    const std::shared_ptr<const Context> context;
+    const std::string invoke_key;
+    const std::string ipc_script;
+
+    PluginStore plugins;
+    WindowManager windows;
+    WebviewManager webviews;
+    WorkerPool workers;
+
+    std::atomic<bool> restart_on_exit{false};
+    std::atomic<bool> loop_running{false};
+    std::atomic<bool> setup_done{false};
+    // Set at build when the web engine's version cannot be read.
+    bool webview_runtime_missing = false;
+    // Page scripts every web view gets before the plugins' scripts, assembled at build.
+    std::vector<platform::UserScript> page_scripts;
+
+    // ---- hook points the bridge and event layers fill (main thread) ----
+    using SchemeHandler =
+        std::function<void(const WebviewRef&, platform::SchemeRequest, platform::SchemeResponder)>;
+    SchemeHandler ipc_scheme_handler;
+    SchemeHandler vossa_scheme_handler;
+    std::function<void(const WebviewRef&, std::string body, std::string origin_url)> ipc_message_handler;
+    // A close request for a window: true keeps the window open (a page decides).
+    std::function<bool(const std::string& window_label)> close_requested_listener;
+    // Emits a built-in window event ("vossa://…") to the window's listeners and pages.
+    std::function<void(const std::string& window_label, const std::string& event,
+                       const nlohmann::json& payload)>
+        emit_window_event;
+    // Release of the resource tables at exit.
+    std::function<void()> release_resources;
+
+    // The application callback given to `App::run`.
+    std::function<void(const AppHandle&, const RunEvent&)> callback;
+
+    // Main thread: delivers `event` to every plugin's `on_event`, in store order, then
+    // to the application callback.
+    void deliver(const AppHandle& app, const RunEvent& event);
+    // Main thread: sends `ExitRequested` and ends the loop with 0 unless prevented.
+    void exit_requested(const AppHandle& app, std::optional<int> code);
+
+    std::mutex state_mutex;
+    std::unordered_map<std::type_index, std::shared_ptr<void>> managed;
+};
+
+} // namespace orvane

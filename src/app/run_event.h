@@ -1,0 +1,44 @@
+#pragma once
+
+// What the event loop delivers to the application, its plugins and its callback.
+
+#include "platform/platform.h"
+
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace orvane {
+
+// The reply channel of an exit request: a handler that answers `prevent_exit` keeps the
+// application running.
+class ExitRequestApi {
+  public:
+    void prevent_exit() { m_prevented = true; }
+    bool prevented() const { return m_prevented; }
+
+  private:
+    bool m_prevented = false;
+};
+
+namespace run_event {
+struct Ready {};
+struct ExitRequested {
+    std::optional<int> code; // none when the last window closed
+    ExitRequestApi* api = nullptr;
+};
+struct Exit {};
+struct WindowEvent {
+    std::string label;
+    platform::WindowEvent event;
+};
+struct Opened {
+    std::vector<std::string> urls;
+};
+} // namespace run_event
+
+using RunEvent = std::variant<run_event::Ready, run_event::ExitRequested, run_event::Exit,
+                              run_event::WindowEvent, run_event::Opened>;
+
+} // namespace orvane

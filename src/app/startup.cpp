@@ -1,0 +1,43 @@
+#include "app/startup.h"
+
+#include "app/app.h"
+#include "app/context_thread.h"
+#include "plugins/service_plugins.h"
+#include "support/fatal.h"
+
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace orvane {
+
+void prepare_process() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) == -1) {
+            int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+            if (opened >= 0 && opened != fd) {
+                ::dup2(opened, fd);
+                ::close(opened);
+            }
+        }
+    }
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+void run_shell(const PlatformFactory& make_platform) {
+    AppBuilder builder;
+    for (auto& plugin : service_plugins())
+        builder.plugin(std::move(plugin));
+
+    auto context = create_context_on_thread([] { return make_context(); });
+
+    auto platform = make_platform();
+    if (!platform)
+        fatal("error while running Orvane: " + platform.error().message);
+    auto app = builder.build(**platform, context);
+    if (!app)
+        fatal("error while running Orvane: " + app.error().message);
+    app->run([](const AppHandle&, const RunEvent&) {});
+}
+
+} // namespace orvane

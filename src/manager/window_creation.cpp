@@ -1,0 +1,382 @@
+#include "manager/window_creation.h"
+
+#include "app/app_state.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+namespace orvane {
+
+using nlohmann::json;
+namespace pf = platform;
+
+namespace {
+
+constexpr const char* kRuntimeMissing = "Could not find the webview runtime, make sure it is installed";
+
+bool label_char_allowed(UChar32 c) {
+    return u_isalnum(c) || c == '-' || c == '/' || c == ':' || c == '_';
+}
+
+json size_json(pf::PhysicalSize s) {
+    return {{"width", s.width}, {"height", s.height}};
+}
+
+json position_json(pf::PhysicalPosition p) {
+    return {{"x", p.x}, {"y", p.y}};
+}
+
+std::vector<std::string> paths_of(const pf::DragDropEvent& e) {
+    if (auto* enter = std::get_if<pf::drag_event::Enter>(&e))
+        return enter->paths;
+    if (auto* drop = std::get_if<pf::drag_event::Drop>(&e))
+        return drop->paths;
+    return {};
+}
+
+void emit(AppState& state, const std::string& window, const std::string& event, const json& payload) {
+    if (state.emit_window_event)
+        state.emit_window_event(window, event, payload);
+}
+
+// The window's built-in event for a native happening, if it has one.
+void emit_for_window_event(AppState& state, const std::string& label, const pf::WindowEvent& event) {
+    std::visit(
+        [&](const auto& e) {
+            using E = std::decay_t<decltype(e)>;
+            if constexpr (std::is_same_v<E, pf::window_event::Resized>)
+                emit(state, label, "vossa://resize", size_json(e.size));
+            else if constexpr (std::is_same_v<E, pf::window_event::Moved>)
+                emit(state, label, "vossa://move", position_json(e.position));
+            else if constexpr (std::is_same_v<E, pf::window_event::Focused>)
+                emit(state, label, e.focused ? "vossa://focus" : "vossa://blur", nullptr);
+            else if constexpr (std::is_same_v<E, pf::window_event::ScaleFactorChanged>)
+                emit(state, label, "vossa://scale-change",
+                     {{"scaleFactor", e.scale_factor}, {"size", size_json(e.inner_size)}});
+            else if constexpr (std::is_same_v<E, pf::window_event::ThemeChanged>)
+                emit(state, label, "vossa://theme-changed", e.theme == pf::Theme::Dark ? "dark" : "light");
+        },
+        event);
+}
+
+// Everything after the native window is gone: tables, the destroyed event, and the
+// last-window exit.
+void finish_destroy(const AppHandle& app, const std::string& label) {
+    auto& state = app.internals();
+    auto record = state.windows.remove(label);
+    if (!record)
+        return;
+    for (const auto& webview : record->webviews)
+        state.webviews.remove(webview);
+    record.reset();
+    emit(state, label, "vossa://destroyed", nullptr);
+    if (state.windows.empty())
+        state.exit_requested(app, std::nullopt);
+}
+
+void on_window_event(const std::weak_ptr<AppState>& weak, const std::string& label,
+                     const pf::WindowEvent& event) {
+    auto state = weak.lock();
+    if (!state)
+        return;
+    AppHandle app(state);
+    state->deliver(app, run_event::WindowEvent{label, event});
+    if (std::holds_alternative<pf::window_event::CloseRequested>(event)) {
+        bool prevented = state->close_requested_listener && state->close_requested_listener(label);
+        if (!prevented) {
+            // Destroy from the loop, not from inside the native object's own callback.
+            app.post_to_main([weak, label] {
+                if (auto s = weak.lock())
+                    destroy_window(AppHandle(s), label);
+            });
+        }
+        return;
+    }
+    if (std::holds_alternative<pf::window_event::Destroyed>(event)) {
+        app.post_to_main([weak, label] {
+            if (auto s = weak.lock())
+                finish_destroy(AppHandle(s), label);
+        });
+        return;
+    }
+    emit_for_window_event(*state, label, event);
+}
+
+bool decide_navigation(const std::weak_ptr<AppState>& weak, const WebviewRef& ref, const std::string& url) {
+    // The shell never blocks what it cannot parse, nor pages of a web view that is gone.
+    if (url.find(':') == std::string::npos)
+        return true;
+    auto state = weak.lock();
+    if (!state || !state->webviews.contains(ref.label))
+        return true;
+    for (const auto& plugin : state->plugins.snapshot()) {
+        if (!plugin->on_navigation(ref, url))
+            return false;
+    }
+    return true;
+}
+
+pf::WebViewHandlers webview_handlers(const AppHandle& app, const WindowConfig& config) {
+    std::weak_ptr<AppState> weak = app.internals().weak_from_this();
+    // The handlers must not keep the application alive.
+    auto make_ref = [label = config.label](const std::shared_ptr<AppState>& s) {
+        return WebviewRef{AppHandle(s), label, label};
+    };
+    pf::WebViewHandlers h;
+    h.on_scheme_request = [weak, make_ref](pf::SchemeRequest request, pf::SchemeResponder respond) {
+        auto state = weak.lock();
+        if (!state)
+            return respond(pf::SchemeResponse{404, {}, {}});
+        const auto& handler =
+            request.scheme == "ipc" ? state->ipc_scheme_handler : state->vossa_scheme_handler;
+        if (!handler)
+            return respond(pf::SchemeResponse{404, {}, {}});
+        handler(make_ref(state), std::move(request), std::move(respond));
+    };
+    h.on_script_message = [weak, make_ref](std::string body, std::string origin) {
+        auto state = weak.lock();
+        if (state && state->ipc_message_handler)
+            state->ipc_message_handler(make_ref(state), std::move(body), std::move(origin));
+    };
+    h.on_navigation = [weak, make_ref](const std::string& url) {
+        auto state = weak.lock();
+        if (!state)
+            return true;
+        return decide_navigation(weak, make_ref(state), url);
+    };
+    h.on_page_load = [weak, make_ref](pf::PageLoadState load, const std::string& url) {
+        auto state = weak.lock();
+        if (!state)
+            return;
+        auto r = make_ref(state);
+        PageLoadPayload payload{load, url};
+        for (const auto& plugin : state->plugins.snapshot())
+            plugin->on_page_load(r, payload);
+    };
+    h.on_drag_drop = [weak, label = config.label](const pf::DragDropEvent& event) {
+        auto state = weak.lock();
+        if (!state)
+            return true;
+        static constexpr const char* kNames[] = {"vossa://drag-enter", "vossa://drag-over",
+                                                 "vossa://drag-drop", "vossa://drag-leave"};
+        json payload = nullptr;
+        std::visit(
+            [&](const auto& e) {
+                using E = std::decay_t<decltype(e)>;
+                if constexpr (!std::is_same_v<E, pf::drag_event::Leave>) {
+                    payload = {{"position", position_json(e.position)}};
+                    if constexpr (!std::is_same_v<E, pf::drag_event::Over>)
+                        payload["paths"] = paths_of(event);
+                }
+            },
+            event);
+        emit(*state, label, kNames[event.index()], payload);
+        return true;
+    };
+    return h;
+}
+
+pf::WebViewAttributes webview_attributes(const AppState& state, const WindowConfig& config, std::string url) {
+    pf::WebViewAttributes a;
+    a.url = std::move(url);
+    a.user_scripts = state.page_scripts;
+    for (const auto& plugin : state.plugins.snapshot()) {
+        if (auto script = plugin->initialization_script_for_frames())
+            a.user_scripts.push_back(std::move(*script));
+    }
+    a.custom_schemes = {"vossa", "ipc"};
+    a.drag_drop = config.drag_drop_enabled;
+    a.user_agent = config.user_agent;
+    a.incognito = config.incognito;
+    a.data_directory = config.data_directory;
+    a.transparent = config.transparent;
+    a.background_color = config.background_color;
+    a.focus = config.focus;
+    a.accept_first_mouse = config.accept_first_mouse;
+    a.zoom_hotkeys = config.zoom_hotkeys_enabled;
+    a.javascript_disabled = config.javascript_disabled;
+    a.proxy_url = config.proxy_url;
+    return a;
+}
+
+bool starts_with_ci(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size())
+        return false;
+    for (size_t i = 0; i < prefix.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i])
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+Result<void> check_label(std::string_view label) {
+    int32_t i = 0;
+    auto length = static_cast<int32_t>(label.size());
+    while (i < length) {
+        UChar32 c;
+        U8_NEXT(label.data(), i, length, c);
+        if (c < 0 || !label_char_allowed(c))
+            return make_error(
+                "Window labels must only include alphanumeric characters, `-`, `/`, `:` and `_`.");
+    }
+    return {};
+}
+
+std::optional<pf::Display> choose_display(const std::vector<pf::Display>& displays,
+                                          std::optional<pf::Display> primary,
+                                          std::optional<pf::LogicalPosition> position) {
+    if (position) {
+        for (const auto& d : displays) {
+            double s = d.scale_factor;
+            pf::PhysicalPosition p{static_cast<int32_t>(std::floor(position->x * s)),
+                                   static_cast<int32_t>(std::floor(position->y * s))};
+            if (d.frame.contains(p))
+                return d;
+        }
+    }
+    return primary;
+}
+
+pf::WindowAttributes window_attributes(const WindowConfig& c, const std::optional<pf::Display>& display) {
+    pf::WindowAttributes a;
+    a.title = c.title;
+    a.inner_size = {c.width, c.height};
+    if (c.min_width || c.min_height)
+        a.min_inner_size = pf::LogicalSize{c.min_width.value_or(0), c.min_height.value_or(0)};
+    if (c.max_width || c.max_height)
+        a.max_inner_size = pf::LogicalSize{c.max_width.value_or(1e9), c.max_height.value_or(1e9)};
+    if (c.x && c.y)
+        a.position = pf::LogicalPosition{*c.x, *c.y};
+    a.resizable = c.resizable;
+    a.maximizable = c.maximizable;
+    a.minimizable = c.minimizable;
+    a.closable = c.closable;
+    a.fullscreen = c.fullscreen;
+    a.focused = c.focus;
+    a.focusable = c.focusable;
+    a.visible = c.visible;
+    a.decorations = c.decorations;
+    a.maximized = c.maximized;
+    a.always_on_bottom = c.always_on_bottom;
+    a.always_on_top = c.always_on_top;
+    a.visible_on_all_workspaces = c.visible_on_all_workspaces;
+    a.content_protected = c.content_protected;
+    a.skip_taskbar = c.skip_taskbar;
+    a.shadow = c.shadow;
+    a.transparent = c.transparent;
+    a.theme = c.theme;
+    a.background_color = c.background_color;
+    a.title_bar_style = c.title_bar_style;
+    a.hidden_title = c.hidden_title;
+    a.traffic_light_position = c.traffic_light_position;
+    a.tabbing_identifier = c.tabbing_identifier;
+    a.parent_label = c.parent;
+
+    if (!display)
+        return a;
+    double scale = display->scale_factor;
+    if (c.prevent_overflow) {
+        OverflowMargin margin;
+        bool enabled = true;
+        if (auto* flag = std::get_if<bool>(&*c.prevent_overflow))
+            enabled = *flag;
+        else
+            margin = std::get<OverflowMargin>(*c.prevent_overflow);
+        if (enabled) {
+            double max_w = (static_cast<double>(display->work_area.size.width) - margin.width) / scale;
+            double max_h = (static_cast<double>(display->work_area.size.height) - margin.height) / scale;
+            a.inner_size.width = std::max(0.0, std::min(a.inner_size.width, max_w));
+            a.inner_size.height = std::max(0.0, std::min(a.inner_size.height, max_h));
+        }
+    }
+    if (c.center) {
+        double window_w = a.inner_size.width * scale;
+        double window_h = a.inner_size.height * scale;
+        double x =
+            (static_cast<double>(display->frame.size.width) - window_w) / 2 + display->frame.position.x;
+        double y =
+            (static_cast<double>(display->frame.size.height) - window_h) / 2 + display->frame.position.y;
+        a.position = pf::LogicalPosition{x / scale, y / scale};
+    }
+    return a;
+}
+
+std::string resolve_webview_url(const WebviewUrl& url, const std::string& base_url) {
+    if (url.kind == WebviewUrl::Kind::External)
+        return url.value;
+    std::string base = base_url;
+    if (base.empty() || base.back() != '/')
+        base += '/';
+    std::string_view path = url.value;
+    while (!path.empty() && path.front() == '/')
+        path.remove_prefix(1);
+    return base + std::string(path);
+}
+
+Result<void> create_window(const AppHandle& app, const WindowConfig& config) {
+    auto& state = app.internals();
+    TRY_VOID(check_label(config.label));
+    if (state.windows.contains(config.label))
+        return make_error("a window with label `" + config.label + "` already exists");
+    if (state.webviews.contains(config.label))
+        return make_error("a webview with label `" + config.label + "` already exists");
+
+    auto& platform = state.platform;
+    auto display = choose_display(
+        platform.displays(), platform.primary_display(),
+        config.x && config.y ? std::optional(pf::LogicalPosition{*config.x, *config.y}) : std::nullopt);
+    auto attributes = window_attributes(config, display);
+
+    std::string url = resolve_webview_url(config.url, state.context->base_url());
+    if (starts_with_ci(url, "data:"))
+        return make_error("data URLs are not supported without the `webview-data-url` feature.");
+    auto webview_attrs = webview_attributes(state, config, url);
+
+    std::weak_ptr<AppState> weak = state.weak_from_this();
+    pf::WindowHandlers window_handlers;
+    window_handlers.on_event = [weak, label = config.label](const pf::WindowEvent& e) {
+        on_window_event(weak, label, e);
+    };
+    auto window = TRY(platform.create_window(attributes, std::move(window_handlers)));
+    if (state.webview_runtime_missing)
+        return make_error(kRuntimeMissing);
+    auto webview = TRY(platform.create_webview(*window, webview_attrs, webview_handlers(app, config)));
+
+    auto window_record = std::make_unique<WindowRecord>();
+    window_record->label = config.label;
+    window_record->native = std::move(window);
+    window_record->webviews.push_back(config.label);
+    state.windows.insert(std::move(window_record));
+    auto webview_record = std::make_unique<WebviewRecord>();
+    webview_record->label = config.label;
+    webview_record->window_label = config.label;
+    webview_record->native = std::move(webview);
+    state.webviews.insert(std::move(webview_record));
+
+    WindowRef window_ref{app, config.label};
+    WebviewRef webview_ref{app, config.label, config.label};
+    auto plugins = state.plugins.snapshot();
+    for (const auto& plugin : plugins)
+        plugin->window_created(window_ref);
+    for (const auto& plugin : plugins)
+        plugin->webview_created(webview_ref);
+    emit(state, config.label, "vossa://window-created", {{"label", config.label}});
+    emit(state, config.label, "vossa://webview-created", {{"label", config.label}});
+    return {};
+}
+
+void request_close(const AppHandle& app, std::string_view label) {
+    if (auto* window = app.windows().native(label))
+        window->request_close();
+}
+
+void destroy_window(const AppHandle& app, std::string_view label) {
+    if (auto* window = app.windows().native(label))
+        window->destroy();
+}
+
+} // namespace orvane

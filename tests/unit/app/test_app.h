@@ -1,0 +1,65 @@
+#pragma once
+
+// A shell on the headless platform, for tests of start-up and the run loop.
+
+#include "app/app.h"
+#include "app/app_state.h"
+#include "app/context.h"
+#include "platform/headless/headless_platform.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace orvane::testing {
+
+inline std::shared_ptr<const Context> shipped_context() {
+    auto ctx = make_context();
+    if (!ctx)
+        throw std::runtime_error(ctx.error().message);
+    return *ctx;
+}
+
+// A copy of the shipped context with other window entries.
+inline std::shared_ptr<const Context> context_with_windows(std::vector<WindowConfig> windows) {
+    auto ctx = std::make_shared<Context>(*shipped_context());
+    ctx->windows = std::move(windows);
+    return ctx;
+}
+
+struct TestShell {
+    platform::headless::HeadlessPlatform platform;
+    std::optional<App> app;
+    std::vector<std::string> events; // names of the run events seen by the callback
+
+    explicit TestShell(std::shared_ptr<const Context> context = shipped_context(),
+                       std::vector<std::shared_ptr<Plugin>> plugins = {}) {
+        platform.set_idle_timeout(std::chrono::milliseconds(2000));
+        AppBuilder builder("0123456789abcdefghij", "/* ipc */");
+        for (auto& p : plugins)
+            builder.plugin(std::move(p));
+        auto built = builder.build(platform, std::move(context));
+        if (!built)
+            throw std::runtime_error(built.error().message);
+        app.emplace(std::move(*built));
+    }
+
+    AppHandle handle() const { return app->handle(); }
+
+    static std::string name_of(const RunEvent& e) {
+        switch (e.index()) {
+        case 0:
+            return "Ready";
+        case 1:
+            return "ExitRequested";
+        case 2:
+            return "Exit";
+        case 3:
+            return "WindowEvent";
+        default:
+            return "Opened";
+        }
+    }
+};
+
+} // namespace orvane::testing
