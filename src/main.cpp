@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
     orvane::record_launch_arguments(argc, argv);
     orvane::run_shell([]() -> orvane::Result<std::unique_ptr<orvane::platform::Platform>> {
 #ifdef ORVANE_HAVE_GTK
-        return orvane::platform::gtk::make_gtk_platform();
+        return orvane::platform::make_gtk_platform();
 #else
         std::cerr << "orvane: built without a window system; running on the headless platform\n";
         return std::make_unique<orvane::platform::headless::HeadlessPlatform>();

@@ -1,0 +1,127 @@
+#include "platform/gtk/gtk_platform.h"
+
+#include "platform/gtk/desktop.h"
+#include "platform/gtk/gtk_webview.h"
+#include "platform/gtk/gtk_window.h"
+#include "platform/gtk/guard.h"
+#include "platform/gtk/main_queue.h"
+#include "support/fatal.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+namespace orvane::platform {
+
+namespace gtk {
+namespace {
+
+struct MainLoopUnref {
+    void operator()(GMainLoop* loop) const { g_main_loop_unref(loop); }
+};
+
+class GtkPlatform final : public Platform {
+  public:
+    GtkPlatform()
+        : m_queue(MainQueue::create()), m_registry(std::make_shared<WebViewRegistry>()),
+          m_contexts(m_registry) {}
+
+    ~GtkPlatform() override { m_queue->close(); }
+
+    void post(Task task) override { m_queue->post(std::move(task)); }
+    bool is_main_thread() const override { return m_queue->is_main_thread(); }
+
+    int run(LoopHandlers handlers) override {
+        require_main_thread("Platform::run");
+        m_handlers = std::move(handlers);
+        m_loop.reset(g_main_loop_new(nullptr, FALSE));
+        m_exit_code = 0;
+        // The first iteration: a high-priority idle runs before any other pending work.
+        g_idle_add_full(G_PRIORITY_HIGH, &GtkPlatform::on_first_iteration, this, nullptr);
+        g_main_loop_run(m_loop.get());
+        m_loop.reset();
+        m_exit_requested = false;
+        m_queue->hold(false);
+        return m_exit_code;
+    }
+
+    void exit(int code) override {
+        require_main_thread("Platform::exit");
+        m_exit_code = code;
+        m_exit_requested = true;
+        if (m_loop) {
+            m_queue->hold(true);
+            g_main_loop_quit(m_loop.get());
+        }
+    }
+
+    std::vector<Display> displays() const override { return list_displays(); }
+    std::optional<Display> primary_display() const override { return gtk::primary_display(); }
+    PhysicalPosition cursor_position() const override { return gtk::cursor_position(); }
+    std::optional<Theme> system_theme() const override {
+        return theme_from_settings(gtk_settings_get_default());
+    }
+
+    Result<std::string> web_engine_version() const override {
+        const guint major = webkit_get_major_version();
+        if (major == 0)
+            return make_error("failed to get WebKit version");
+        return std::to_string(major) + "." + std::to_string(webkit_get_minor_version()) + "." +
+               std::to_string(webkit_get_micro_version());
+    }
+
+    Result<std::unique_ptr<Window>> create_window(const WindowAttributes& attributes,
+                                                  WindowHandlers handlers) override {
+        require_main_thread("Platform::create_window");
+        auto window = TRY(GtkWindowImpl::create(m_next_window_id++, attributes, std::move(handlers)));
+        return std::unique_ptr<Window>(std::move(window));
+    }
+
+    Result<std::unique_ptr<WebView>> create_webview(Window& window, const WebViewAttributes& attributes,
+                                                    WebViewHandlers handlers) override {
+        require_main_thread("Platform::create_webview");
+        auto* native = dynamic_cast<GtkWindowImpl*>(&window);
+        if (!native)
+            return make_error("the window was not made by the GTK backend");
+        auto view = TRY(GtkWebViewImpl::create(*native, attributes, std::move(handlers), m_contexts, m_queue,
+                                               m_registry));
+        return std::unique_ptr<WebView>(std::move(view));
+    }
+
+  private:
+    void require_main_thread(const char* what) const {
+        if (!m_queue->is_main_thread())
+            fatal(std::string(what) + " must be called on the main thread");
+    }
+
+    static gboolean on_first_iteration(gpointer data) {
+        auto* platform = static_cast<GtkPlatform*>(data);
+        if (platform->m_handlers.on_ready)
+            guard("on_ready", [&] { platform->m_handlers.on_ready(); });
+        // An exit asked for before the loop ran ends it now.
+        if (platform->m_exit_requested && platform->m_loop) {
+            platform->m_queue->hold(true);
+            g_main_loop_quit(platform->m_loop.get());
+        }
+        return G_SOURCE_REMOVE;
+    }
+
+    std::shared_ptr<MainQueue> m_queue;
+    std::shared_ptr<WebViewRegistry> m_registry;
+    WebContextPool m_contexts;
+    LoopHandlers m_handlers;
+    std::unique_ptr<GMainLoop, MainLoopUnref> m_loop;
+    int m_exit_code = 0;
+    bool m_exit_requested = false;
+    uint64_t m_next_window_id = 1;
+};
+
+} // namespace
+} // namespace gtk
+
+Result<std::unique_ptr<Platform>> make_gtk_platform() {
+    if (!gtk_init_check(nullptr, nullptr))
+        return make_error("failed to initialize GTK: cannot open the display");
+    return std::unique_ptr<Platform>(std::make_unique<gtk::GtkPlatform>());
+}
+
+} // namespace orvane::platform

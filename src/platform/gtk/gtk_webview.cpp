@@ -1,0 +1,613 @@
+#include "platform/gtk/gtk_webview.h"
+
+#include "platform/gtk/conversions.h"
+#include "platform/gtk/gtk_window.h"
+#include "platform/gtk/guard.h"
+
+#include <atomic>
+#include <strings.h>
+
+namespace orvane::platform::gtk {
+
+namespace {
+
+constexpr const char* kScriptMessageHandler = "ipc";
+constexpr double kZoomStep = 1.1;
+
+GdkAtom uri_list_atom() {
+    return gdk_atom_intern_static_string("text/uri-list");
+}
+
+bool offers_uri_list(GdkDragContext* context) {
+    for (GList* target = gdk_drag_context_list_targets(context); target; target = target->next) {
+        if (GDK_POINTER_TO_ATOM(target->data) == uri_list_atom())
+            return true;
+    }
+    return false;
+}
+
+void finish_with_error(WebKitURISchemeRequest* request, const char* message) {
+    GErrorPtr error(g_error_new_literal(g_quark_from_static_string("orvane-scheme-error"), 1, message));
+    webkit_uri_scheme_request_finish_error(request, error.get());
+}
+
+void finish_with_response(WebKitURISchemeRequest* request, const SchemeResponse& answer) {
+    GBytesPtr bytes(g_bytes_new(answer.body.data(), answer.body.size()));
+    auto stream = adopt_object(g_memory_input_stream_new_from_bytes(bytes.get()));
+    auto response =
+        adopt_object(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(answer.body.size())));
+    webkit_uri_scheme_response_set_status(response.get(), answer.status, nullptr);
+    for (const auto& header : answer.headers) {
+        if (::strcasecmp(header.name.c_str(), "Content-Type") == 0)
+            webkit_uri_scheme_response_set_content_type(response.get(), header.value.c_str());
+    }
+    webkit_uri_scheme_response_set_http_headers(response.get(), soup_headers_from(answer.headers));
+    webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+// One reference to a scheme request, shared by the responder and the tasks it posts.
+// WebKit objects are main-thread objects: the last reference is released there (a
+// reference dropped off the main thread after the loop is gone is left to the process).
+using RequestRef = std::shared_ptr<WebKitURISchemeRequest>;
+
+RequestRef make_request_ref(const std::shared_ptr<MainQueue>& queue, WebKitURISchemeRequest* request) {
+    g_object_ref(request);
+    return RequestRef(request, [queue](WebKitURISchemeRequest* held) {
+        if (queue->is_main_thread())
+            g_object_unref(held);
+        else
+            queue->post([held] { g_object_unref(held); });
+    });
+}
+
+// The state behind one SchemeResponder: answered at most once, from any thread; when the
+// last copy of the responder goes away unanswered, the request fails.
+class PendingSchemeRequest {
+  public:
+    PendingSchemeRequest(std::shared_ptr<MainQueue> queue, WebKitURISchemeRequest* request)
+        : m_queue(std::move(queue)), m_request(make_request_ref(m_queue, request)) {}
+
+    ~PendingSchemeRequest() {
+        if (m_answered.load())
+            return;
+        RequestRef request = m_request;
+        if (m_queue->is_main_thread())
+            finish_with_error(request.get(), "the shell dropped the request unanswered");
+        else
+            m_queue->post(
+                [request] { finish_with_error(request.get(), "the shell dropped the request unanswered"); });
+    }
+
+    void answer(SchemeResponse response) {
+        if (m_answered.exchange(true))
+            return;
+        RequestRef request = m_request;
+        if (m_queue->is_main_thread()) {
+            finish_with_response(request.get(), response);
+            return;
+        }
+        m_queue->post(
+            [request, response = std::move(response)] { finish_with_response(request.get(), response); });
+    }
+
+  private:
+    std::shared_ptr<MainQueue> m_queue;
+    RequestRef m_request;
+    std::atomic<bool> m_answered{false};
+};
+
+void on_uri_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
+    const auto& registry = *static_cast<std::shared_ptr<WebViewRegistry>*>(data);
+    guard("a custom scheme request", [&] {
+        GtkWebViewImpl* view = registry->find(webkit_uri_scheme_request_get_web_view(request));
+        if (!view) {
+            finish_with_error(request, "no web view serves this scheme");
+            return;
+        }
+        view->handle_scheme_request(request);
+    });
+}
+
+} // namespace
+
+// ---- contexts ----------------------------------------------------------------------------
+
+void WebContext::ensure_scheme(const std::string& scheme) {
+    if (!m_schemes.insert(scheme).second)
+        return;
+    webkit_web_context_register_uri_scheme(
+        m_context.get(), scheme.c_str(), &on_uri_scheme_request,
+        new std::shared_ptr<WebViewRegistry>(m_registry),
+        +[](gpointer data) { delete static_cast<std::shared_ptr<WebViewRegistry>*>(data); });
+    // Secure, so an https page may call it without mixed-content blocking; CORS-enabled,
+    // so pages of other origins may fetch it (the responder sends the CORS headers).
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(m_context.get());
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+}
+
+Result<std::shared_ptr<WebContext>> WebContextPool::context_for(const WebViewAttributes& attributes) {
+    Key key{attributes.incognito,
+            attributes.incognito ? std::string() : attributes.data_directory.value_or(""),
+            attributes.proxy_url.value_or("")};
+    if (auto it = m_contexts.find(key); it != m_contexts.end())
+        return it->second;
+
+    GObjectPtr<WebKitWebContext> context;
+    if (key.incognito) {
+        context = adopt_object(webkit_web_context_new_ephemeral());
+    } else if (!key.data_directory.empty()) {
+        GCharPtr cache(g_build_filename(key.data_directory.c_str(), "cache", nullptr));
+        auto data_manager = adopt_object(webkit_website_data_manager_new(
+            "base-data-directory", key.data_directory.c_str(), "base-cache-directory", cache.get(), nullptr));
+        context = adopt_object(webkit_web_context_new_with_website_data_manager(data_manager.get()));
+    } else {
+        context = adopt_object(webkit_web_context_new());
+    }
+    if (!context)
+        return make_error("failed to create the web view's data store");
+
+    if (!key.proxy_url.empty()) {
+        WebKitNetworkProxySettings* proxy = webkit_network_proxy_settings_new(key.proxy_url.c_str(), nullptr);
+        webkit_website_data_manager_set_network_proxy_settings(
+            webkit_web_context_get_website_data_manager(context.get()), WEBKIT_NETWORK_PROXY_MODE_CUSTOM,
+            proxy);
+        webkit_network_proxy_settings_free(proxy);
+    }
+    auto shared = std::make_shared<WebContext>(std::move(context), m_registry);
+    m_contexts.emplace(std::move(key), shared);
+    return shared;
+}
+
+// ---- the web view ------------------------------------------------------------------------
+
+GtkWebViewImpl::GtkWebViewImpl(WebViewHandlers handlers, std::shared_ptr<MainQueue> queue,
+                               std::shared_ptr<WebViewRegistry> registry)
+    : m_handlers(std::move(handlers)), m_queue(std::move(queue)), m_registry(std::move(registry)) {}
+
+Result<std::unique_ptr<GtkWebViewImpl>>
+GtkWebViewImpl::create(GtkWindowImpl& window, const WebViewAttributes& attributes, WebViewHandlers handlers,
+                       WebContextPool& contexts, std::shared_ptr<MainQueue> queue,
+                       std::shared_ptr<WebViewRegistry> registry) {
+    if (!window.native())
+        return make_error("the window is destroyed");
+    auto context = TRY(contexts.context_for(attributes));
+
+    std::unique_ptr<GtkWebViewImpl> view(new GtkWebViewImpl(std::move(handlers), std::move(queue), registry));
+    view->m_context = context;
+    view->m_drag_drop = attributes.drag_drop;
+    view->m_zoom_hotkeys = attributes.zoom_hotkeys;
+
+    view->m_content_manager = adopt_object(webkit_user_content_manager_new());
+    for (const auto& script : attributes.user_scripts) {
+        WebKitUserScript* user_script =
+            webkit_user_script_new(script.source.c_str(),
+                                   script.main_frame_only ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME
+                                                          : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(view->m_content_manager.get(), user_script);
+        webkit_user_script_unref(user_script);
+    }
+    if (attributes.script_message_handler)
+        webkit_user_content_manager_register_script_message_handler(view->m_content_manager.get(),
+                                                                    kScriptMessageHandler);
+
+    for (const auto& scheme : attributes.custom_schemes) {
+        context->ensure_scheme(scheme);
+        view->m_schemes.insert(scheme);
+    }
+
+    auto settings = adopt_object(webkit_settings_new());
+    g_object_set(settings.get(), "enable-javascript", !attributes.javascript_disabled,
+                 "enable-developer-extras", FALSE, "enable-media-stream", TRUE,
+                 "javascript-can-open-windows-automatically", TRUE, nullptr);
+    if (attributes.user_agent)
+        webkit_settings_set_user_agent(settings.get(), attributes.user_agent->c_str());
+
+    GtkWidget* widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context->native(),
+                                                "user-content-manager", view->m_content_manager.get(),
+                                                "settings", settings.get(), nullptr));
+    view->m_view_ref = ref_object(WEBKIT_WEB_VIEW(widget));
+    view->m_view = view->m_view_ref.get();
+
+    if (attributes.transparent || attributes.background_color) {
+        const GdkRGBA colour =
+            attributes.transparent ? GdkRGBA{0, 0, 0, 0} : to_gdk_rgba(*attributes.background_color);
+        webkit_web_view_set_background_color(view->m_view, &colour);
+    }
+
+    view->connect_signals();
+    registry->add(view->m_view, view.get());
+    TRY_VOID(window.attach_content(widget));
+    gtk_widget_show(widget);
+    if (attributes.focus)
+        gtk_widget_grab_focus(widget);
+    if (!attributes.url.empty())
+        webkit_web_view_load_uri(view->m_view, attributes.url.c_str());
+    return view;
+}
+
+GtkWebViewImpl::~GtkWebViewImpl() {
+    reset_drag();
+    if (m_content_manager)
+        g_signal_handlers_disconnect_by_data(m_content_manager.get(), this);
+    if (m_view) {
+        disconnect_signals();
+        m_registry->remove(m_view);
+        GtkWidget* widget = GTK_WIDGET(m_view);
+        m_view = nullptr;
+        gtk_widget_destroy(widget);
+    }
+}
+
+void GtkWebViewImpl::connect_signals() {
+    g_signal_connect(m_view, "destroy", G_CALLBACK(&GtkWebViewImpl::on_destroy), this);
+    g_signal_connect(m_view, "decide-policy", G_CALLBACK(&GtkWebViewImpl::on_decide_policy), this);
+    g_signal_connect(m_view, "create", G_CALLBACK(&GtkWebViewImpl::on_create), this);
+    g_signal_connect(m_view, "load-changed", G_CALLBACK(&GtkWebViewImpl::on_load_changed), this);
+    g_signal_connect(m_view, "permission-request", G_CALLBACK(&GtkWebViewImpl::on_permission_request), this);
+    g_signal_connect(m_view, "script-dialog", G_CALLBACK(&GtkWebViewImpl::on_script_dialog), this);
+    g_signal_connect(m_view, "key-press-event", G_CALLBACK(&GtkWebViewImpl::on_key_press), this);
+    g_signal_connect(m_view, "drag-motion", G_CALLBACK(&GtkWebViewImpl::on_drag_motion), this);
+    g_signal_connect(m_view, "drag-leave", G_CALLBACK(&GtkWebViewImpl::on_drag_leave), this);
+    g_signal_connect(m_view, "drag-drop", G_CALLBACK(&GtkWebViewImpl::on_drag_drop), this);
+    g_signal_connect(m_view, "drag-data-received", G_CALLBACK(&GtkWebViewImpl::on_drag_data_received), this);
+    g_signal_connect(m_content_manager.get(), "script-message-received::ipc",
+                     G_CALLBACK(&GtkWebViewImpl::on_script_message), this);
+}
+
+void GtkWebViewImpl::disconnect_signals() {
+    if (m_view)
+        g_signal_handlers_disconnect_by_data(m_view, this);
+    if (m_content_manager)
+        g_signal_handlers_disconnect_by_data(m_content_manager.get(), this);
+}
+
+std::string GtkWebViewImpl::url() const {
+    return m_view ? to_string(webkit_web_view_get_uri(m_view)) : std::string();
+}
+
+void GtkWebViewImpl::load_url(const std::string& url) {
+    if (m_view)
+        webkit_web_view_load_uri(m_view, url.c_str());
+}
+
+void GtkWebViewImpl::reload() {
+    if (m_view)
+        webkit_web_view_reload(m_view);
+}
+
+void GtkWebViewImpl::evaluate_script(const std::string& script) {
+    if (m_view)
+        webkit_web_view_evaluate_javascript(m_view, script.data(), static_cast<gssize>(script.size()),
+                                            nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void GtkWebViewImpl::focus() {
+    if (m_view)
+        gtk_widget_grab_focus(GTK_WIDGET(m_view));
+}
+
+void GtkWebViewImpl::set_zoom(double factor) {
+    if (m_view && factor > 0)
+        webkit_web_view_set_zoom_level(m_view, factor);
+}
+
+void GtkWebViewImpl::handle_scheme_request(WebKitURISchemeRequest* request) {
+    SchemeRequest incoming;
+    incoming.scheme = to_string(webkit_uri_scheme_request_get_scheme(request));
+    if (!m_schemes.contains(incoming.scheme) || !m_handlers.on_scheme_request) {
+        finish_with_error(request, "no web view serves this scheme");
+        return;
+    }
+    const char* method = webkit_uri_scheme_request_get_http_method(request);
+    incoming.method = method ? method : "GET";
+    incoming.url = to_string(webkit_uri_scheme_request_get_uri(request));
+    incoming.headers = headers_from_soup(webkit_uri_scheme_request_get_http_headers(request));
+    auto body_stream = adopt_object(webkit_uri_scheme_request_get_http_body(request));
+    auto body = read_all(body_stream.get());
+    if (!body) {
+        finish_with_error(request, body.error().message.c_str());
+        return;
+    }
+    incoming.body = std::move(*body);
+
+    auto pending = std::make_shared<PendingSchemeRequest>(m_queue, request);
+    SchemeResponder responder = [pending](SchemeResponse response) { pending->answer(std::move(response)); };
+    pending.reset(); // the responder's copies are now the only owners
+    guard("a scheme request handler",
+          [&] { m_handlers.on_scheme_request(std::move(incoming), std::move(responder)); });
+}
+
+void GtkWebViewImpl::on_destroy(GtkWidget*, gpointer self) {
+    auto* view = static_cast<GtkWebViewImpl*>(self);
+    guard("destroy", [&] {
+        view->reset_drag();
+        view->disconnect_signals();
+        view->m_registry->remove(view->m_view);
+        view->m_view = nullptr;
+    });
+}
+
+gboolean GtkWebViewImpl::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                          WebKitPolicyDecisionType type, gpointer self) {
+    auto* view = static_cast<GtkWebViewImpl*>(self);
+    return guard_or("decide-policy", FALSE, [&]() -> gboolean {
+        switch (type) {
+        case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+            WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+                WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+            const std::string url =
+                to_string(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+            bool allow = true;
+            if (view->m_handlers.on_navigation)
+                allow = guard_or("a navigation handler", true,
+                                 [&] { return view->m_handlers.on_navigation(url); });
+            if (allow)
+                webkit_policy_decision_use(decision);
+            else
+                webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
+        case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+            // No new-window handler: `window.open` and targeted links open nothing.
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        default:
+            return FALSE;
+        }
+    });
+}
+
+GtkWidget* GtkWebViewImpl::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
+    return nullptr;
+}
+
+void GtkWebViewImpl::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+    auto* view = static_cast<GtkWebViewImpl*>(self);
+    guard("load-changed", [&] {
+        if (!view->m_view || !view->m_handlers.on_page_load)
+            return;
+        if (event == WEBKIT_LOAD_STARTED)
+            view->m_handlers.on_page_load(PageLoadState::Started, view->url());
+        else if (event == WEBKIT_LOAD_FINISHED)
+            view->m_handlers.on_page_load(PageLoadState::Finished, view->url());
+    });
+}
+
+gboolean GtkWebViewImpl::on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
+    // Camera and microphone are granted without asking; nothing else is.
+    if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request))
+        webkit_permission_request_allow(request);
+    else
+        webkit_permission_request_deny(request);
+    return TRUE;
+}
+
+gboolean GtkWebViewImpl::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer) {
+    // alert, confirm and prompt show nothing (confirm answers false, prompt null); leaving
+    // a page is never held up by a before-unload question.
+    if (webkit_script_dialog_get_dialog_type(dialog) == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM)
+        webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
+    return TRUE;
+}
+
+void GtkWebViewImpl::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
+                                       gpointer self) {
+    auto* view = static_cast<GtkWebViewImpl*>(self);
+    guard("script-message-received", [&] {
+        if (!view->m_view || !view->m_handlers.on_script_message)
+            return;
+        JSCValue* value = webkit_javascript_result_get_js_value(result);
+        std::string body = jsc_value_is_string(value) ? take_string(jsc_value_to_string(value))
+                                                      : take_string(jsc_value_to_json(value, 0));
+        // WebKitGTK does not say which frame posted; the web view's URL stands for it.
+        view->m_handlers.on_script_message(std::move(body), view->url());
+    });
+}
+
+gboolean GtkWebViewImpl::on_key_press(GtkWidget*, GdkEventKey* event, gpointer self) {
+    auto* view = static_cast<GtkWebViewImpl*>(self);
+    // WebKitGTK has no zoom keys of its own; with zoom hotkeys on, Ctrl with +, - and 0
+    // zoom as a browser does.
+    if (!view->m_view || !view->m_zoom_hotkeys || !(event->state & GDK_CONTROL_MASK))
+        return FALSE;
+    const double level = webkit_web_view_get_zoom_level(view->m_view);
+    switch (event->keyval) {
+    case GDK_KEY_plus:
+    case GDK_KEY_equal:
+    case GDK_KEY_KP_Add:
+        webkit_web_view_set_zoom_level(view->m_view, level * kZoomStep);
+        return TRUE;
+    case GDK_KEY_minus:
+    case GDK_KEY_KP_Subtract:
+        webkit_web_view_set_zoom_level(view->m_view, level / kZoomStep);
+        return TRUE;
+    case GDK_KEY_0:
+    case GDK_KEY_KP_0:
+        webkit_web_view_set_zoom_level(view->m_view, 1.0);
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+// ---- drag and drop -----------------------------------------------------------------------
+//
+// WebKit is a drag destination of its own. The handlers below run before WebKit's class
+// handlers: a file drag is held back from WebKit until the shell's handler has seen the
+// paths; when it takes the drag, WebKit never sees it, so the page gets no files.
+
+bool GtkWebViewImpl::emit_drag(const DragDropEvent& event) {
+    if (!m_handlers.on_drag_drop)
+        return false;
+    return guard_or("a drag-and-drop handler", false, [&] { return m_handlers.on_drag_drop(event); });
+}
+
+PhysicalPosition GtkWebViewImpl::drag_position(int x, int y) const {
+    const double scale = m_view ? gtk_widget_get_scale_factor(GTK_WIDGET(m_view)) : 1.0;
+    return PhysicalPosition{to_physical(x, scale), to_physical(y, scale)};
+}
+
+void GtkWebViewImpl::reset_drag() {
+    if (m_drag.leave_source)
+        g_source_remove(m_drag.leave_source);
+    if (m_drag.phase == DragPhase::Requesting)
+        m_abandoned_drag = m_drag.context;
+    m_drag = DragState{};
+}
+
+void GtkWebViewImpl::flush_pending_leave() {
+    if (!m_drag.leave_source)
+        return;
+    g_source_remove(m_drag.leave_source);
+    m_drag.leave_source = 0;
+    const bool entered = m_drag.phase == DragPhase::Shell || m_drag.phase == DragPhase::Page;
+    reset_drag();
+    if (entered)
+        emit_drag(drag_event::Leave{});
+}
+
+gboolean GtkWebViewImpl::on_drag_motion(GtkWidget* widget, GdkDragContext* context, int x, int y, guint time,
+                                        gpointer self) {
+    auto* view = static_cast<GtkWebViewImpl*>(self);
+    return guard_or("drag-motion", FALSE, [&]() -> gboolean {
+        if (!view->m_view || !view->m_drag_drop || !offers_uri_list(context))
+            return FALSE;
+        DragState& drag = view->m_drag;
+        const PhysicalPosition position = view->drag_position(x, y);
+        if (drag.context != context) {
+            view->flush_pending_leave();
+            view->reset_drag();
+            if (view->m_abandoned_drag == context)
+                view->m_abandoned_drag = nullptr; // an old address reused by a new drag
+            drag.context = context;
+            drag.phase = DragPhase::Requesting;
+            drag.position = position;
+            gtk_drag_get_data(widget, context, uri_list_atom(), time);
+            gdk_drag_status(context, GDK_ACTION_COPY, time);
+            return TRUE;
+        }
+        if (drag.leave_source) {
+            // Back over the view before the leave was reported: the same drag goes on.
+            g_source_remove(drag.leave_source);
+            drag.leave_source = 0;
+        }
+        drag.position = position;
+        switch (drag.phase) {
+        case DragPhase::Requesting:
+            gdk_drag_status(context, GDK_ACTION_COPY, time);
+            return TRUE;
+        case DragPhase::Shell:
+            view->emit_drag(drag_event::Over{position});
+            gdk_drag_status(context, GDK_ACTION_COPY, time);
+            return TRUE;
+        case DragPhase::Page:
+            view->emit_drag(drag_event::Over{position});
+            return FALSE;
+        case DragPhase::Ignored:
+        case DragPhase::None:
+            break;
+        }
+        return FALSE;
+    });
+}
+
+void GtkWebViewImpl::on_drag_data_received(GtkWidget* widget, GdkDragContext* context, int, int,
+                                           GtkSelectionData* data, guint, guint, gpointer self) {
+    auto* view = static_cast<GtkWebViewImpl*>(self);
+    guard("drag-data-received", [&] {
+        DragState& drag = view->m_drag;
+        if (!view->m_view || gtk_selection_data_get_target(data) != uri_list_atom())
+            return;
+        if (context == view->m_abandoned_drag) {
+            view->m_abandoned_drag = nullptr;
+            g_signal_stop_emission_by_name(widget, "drag-data-received");
+            return;
+        }
+        if (drag.phase != DragPhase::Requesting || drag.context != context)
+            return; // WebKit asked for this data
+        g_signal_stop_emission_by_name(widget, "drag-data-received");
+        const guchar* raw = gtk_selection_data_get_data(data);
+        const int length = gtk_selection_data_get_length(data);
+        drag.paths =
+            paths_from_uri_list(raw && length > 0 ? std::string_view(reinterpret_cast<const char*>(raw),
+                                                                     static_cast<size_t>(length))
+                                                  : std::string_view());
+        if (drag.paths.empty()) {
+            drag.phase = DragPhase::Ignored;
+            if (drag.drop_pending) {
+                gtk_drag_finish(context, FALSE, FALSE, drag.drop_time);
+                view->reset_drag();
+            }
+            return;
+        }
+        const bool handled = view->emit_drag(drag_event::Enter{drag.paths, drag.position});
+        drag.phase = handled ? DragPhase::Shell : DragPhase::Page;
+        if (drag.drop_pending) {
+            const bool dropped = view->emit_drag(drag_event::Drop{drag.paths, drag.position});
+            gtk_drag_finish(context, dropped, FALSE, drag.drop_time);
+            view->reset_drag();
+        }
+    });
+}
+
+void GtkWebViewImpl::on_drag_leave(GtkWidget* widget, GdkDragContext* context, guint, gpointer self) {
+    auto* view = static_cast<GtkWebViewImpl*>(self);
+    guard("drag-leave", [&] {
+        DragState& drag = view->m_drag;
+        if (!view->m_view || drag.context != context)
+            return;
+        if (drag.phase == DragPhase::Requesting || drag.phase == DragPhase::Shell)
+            g_signal_stop_emission_by_name(widget, "drag-leave");
+        // GTK also sends drag-leave just before drag-drop; the leave is reported from
+        // the loop only when no drop followed.
+        if (!drag.leave_source)
+            drag.leave_source = g_idle_add(&GtkWebViewImpl::on_pending_leave, view);
+    });
+}
+
+gboolean GtkWebViewImpl::on_pending_leave(gpointer self) {
+    auto* view = static_cast<GtkWebViewImpl*>(self);
+    guard("drag leave", [&] {
+        view->m_drag.leave_source = 0;
+        const bool entered = view->m_drag.phase == DragPhase::Shell || view->m_drag.phase == DragPhase::Page;
+        view->reset_drag();
+        if (entered)
+            view->emit_drag(drag_event::Leave{});
+    });
+    return G_SOURCE_REMOVE;
+}
+
+gboolean GtkWebViewImpl::on_drag_drop(GtkWidget*, GdkDragContext* context, int x, int y, guint time,
+                                      gpointer self) {
+    auto* view = static_cast<GtkWebViewImpl*>(self);
+    return guard_or("drag-drop", FALSE, [&]() -> gboolean {
+        DragState& drag = view->m_drag;
+        if (!view->m_view || drag.context != context)
+            return FALSE;
+        if (drag.phase == DragPhase::Ignored) {
+            view->reset_drag();
+            return FALSE;
+        }
+        if (drag.leave_source) {
+            g_source_remove(drag.leave_source);
+            drag.leave_source = 0;
+        }
+        drag.position = view->drag_position(x, y);
+        if (drag.phase == DragPhase::Requesting) {
+            drag.drop_pending = true; // finished when the paths arrive
+            drag.drop_time = time;
+            return TRUE;
+        }
+        const DragPhase phase = drag.phase;
+        const bool handled = view->emit_drag(drag_event::Drop{drag.paths, drag.position});
+        view->reset_drag();
+        if (phase == DragPhase::Page && !handled)
+            return FALSE; // WebKit has the drag and takes the drop
+        gtk_drag_finish(context, handled, FALSE, time);
+        return TRUE;
+    });
+}
+
+} // namespace orvane::platform::gtk

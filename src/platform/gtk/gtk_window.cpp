@@ -1,0 +1,672 @@
+#include "platform/gtk/gtk_window.h"
+
+#include "platform/gtk/conversions.h"
+#include "platform/gtk/desktop.h"
+#include "platform/gtk/guard.h"
+
+#include <cmath>
+
+namespace orvane::platform::gtk {
+
+namespace {
+
+constexpr const char* kTransparentTitleBarClass = "orvane-transparent-title-bar";
+
+int whole(double logical) {
+    return static_cast<int>(std::lround(logical));
+}
+
+// The window buttons a header bar shows, in GTK's decoration-layout form.
+std::string decoration_layout(bool minimizable, bool maximizable, bool closable) {
+    std::string buttons;
+    auto add = [&](const char* name) {
+        if (!buttons.empty())
+            buttons += ',';
+        buttons += name;
+    };
+    if (minimizable)
+        add("minimize");
+    if (maximizable)
+        add("maximize");
+    if (closable)
+        add("close");
+    return "menu:" + buttons;
+}
+
+std::string window_css(const WindowAttributes& attributes) {
+    std::string background;
+    if (attributes.transparent)
+        background = "transparent";
+    else if (attributes.background_color)
+        background = css_colour(*attributes.background_color);
+    std::string css;
+    if (!background.empty())
+        css += "window { background-color: " + background + "; }\n";
+    if (attributes.title_bar_style == TitleBarStyle::Transparent) {
+        // Behind a client-side title bar GTK paints the window's decoration node, not its
+        // background: give it the window's colour so the transparent bar shows that.
+        css += "decoration { background-color: " + (background.empty() ? "@theme_bg_color" : background) +
+               "; }\n";
+    }
+    css += std::string("headerbar.") + kTransparentTitleBarClass +
+           " { background: transparent; background-image: none; box-shadow: none; border-color: transparent; "
+           "}\n";
+    return css;
+}
+
+struct CloseRequest {
+    std::weak_ptr<bool> alive;
+    GtkWindowImpl* window;
+};
+
+} // namespace
+
+GtkWindowImpl::GtkWindowImpl(uint64_t id, WindowHandlers handlers)
+    : m_id(id), m_handlers(std::move(handlers)) {}
+
+Result<std::unique_ptr<GtkWindowImpl>> GtkWindowImpl::create(uint64_t id, const WindowAttributes& attributes,
+                                                             WindowHandlers handlers) {
+    std::unique_ptr<GtkWindowImpl> window(new GtkWindowImpl(id, std::move(handlers)));
+    window->build(attributes);
+    if (!window->m_window)
+        return make_error("failed to create the window");
+    return window;
+}
+
+void GtkWindowImpl::build(const WindowAttributes& attributes) {
+    m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    if (!m_window)
+        return;
+    GtkWindow* window = GTK_WINDOW(m_window);
+    m_title = attributes.title;
+    m_resizable = attributes.resizable;
+    m_maximizable = attributes.maximizable;
+    m_minimizable = attributes.minimizable;
+    m_closable = attributes.closable;
+    m_always_on_top = attributes.always_on_top;
+    m_theme = attributes.theme;
+    m_inner_size_request = attributes.inner_size;
+    m_min_inner_size = attributes.min_inner_size;
+    m_max_inner_size = attributes.max_inner_size;
+
+    gtk_window_set_title(window, m_title.c_str());
+
+    if (attributes.transparent) {
+        // Needs an RGBA visual before the window is realized; without a compositor the
+        // screen has none and the window stays opaque.
+        if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(m_window)))
+            gtk_widget_set_visual(m_window, visual);
+        gtk_widget_set_app_paintable(m_window, TRUE);
+    }
+    m_css = adopt_object(gtk_css_provider_new());
+    const std::string css = window_css(attributes);
+    gtk_css_provider_load_from_data(m_css.get(), css.c_str(), -1, nullptr);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(m_window), GTK_STYLE_PROVIDER(m_css.get()),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+
+    m_content = gtk_overlay_new();
+    gtk_container_add(GTK_CONTAINER(m_window), m_content);
+    gtk_widget_show(m_content);
+
+    gtk_window_set_decorated(window, attributes.decorations);
+    build_title_bar(attributes);
+
+    gtk_window_set_default_size(window, whole(attributes.inner_size.width),
+                                whole(attributes.inner_size.height));
+    if (attributes.position)
+        gtk_window_move(window, whole(attributes.position->x), whole(attributes.position->y));
+    gtk_window_set_resizable(window, attributes.resizable);
+    apply_size_constraints();
+    gtk_window_set_deletable(window, attributes.closable);
+    gtk_window_set_keep_above(window, attributes.always_on_top);
+    gtk_window_set_keep_below(window, attributes.always_on_bottom && !attributes.always_on_top);
+    if (attributes.visible_on_all_workspaces)
+        gtk_window_stick(window);
+    gtk_window_set_skip_taskbar_hint(window, attributes.skip_taskbar);
+    gtk_window_set_skip_pager_hint(window, attributes.skip_taskbar);
+    gtk_window_set_accept_focus(window, attributes.focusable);
+    gtk_window_set_focus_on_map(window, attributes.focused && attributes.focusable);
+
+    m_settings = gtk_widget_get_settings(m_window);
+    if (m_theme && m_settings) {
+        // GTK 3 has no per-window appearance: the dark variant is chosen per process.
+        g_object_set(m_settings, "gtk-application-prefer-dark-theme", *m_theme == Theme::Dark, nullptr);
+    }
+    m_last_theme = theme_from_settings(m_settings);
+    m_last_scale = gtk_widget_get_scale_factor(m_window);
+
+    g_signal_connect(m_window, "delete-event", G_CALLBACK(&GtkWindowImpl::on_delete), this);
+    g_signal_connect(m_window, "destroy", G_CALLBACK(&GtkWindowImpl::on_destroy), this);
+    g_signal_connect_after(m_window, "configure-event", G_CALLBACK(&GtkWindowImpl::on_configure), this);
+    g_signal_connect(m_window, "focus-in-event", G_CALLBACK(&GtkWindowImpl::on_focus_in), this);
+    g_signal_connect(m_window, "focus-out-event", G_CALLBACK(&GtkWindowImpl::on_focus_out), this);
+    g_signal_connect(m_window, "window-state-event", G_CALLBACK(&GtkWindowImpl::on_window_state), this);
+    g_signal_connect(m_window, "notify::scale-factor", G_CALLBACK(&GtkWindowImpl::on_scale_factor), this);
+    g_signal_connect_after(m_window, "realize", G_CALLBACK(&GtkWindowImpl::on_realize), this);
+    g_signal_connect(m_content, "size-allocate", G_CALLBACK(&GtkWindowImpl::on_content_allocate), this);
+    if (m_settings) {
+        g_signal_connect(m_settings, "notify::gtk-application-prefer-dark-theme",
+                         G_CALLBACK(&GtkWindowImpl::on_theme_setting), this);
+        g_signal_connect(m_settings, "notify::gtk-theme-name", G_CALLBACK(&GtkWindowImpl::on_theme_setting),
+                         this);
+    }
+
+    if (attributes.maximized)
+        gtk_window_maximize(window);
+    if (attributes.fullscreen)
+        gtk_window_fullscreen(window);
+
+    // What the window starts with is not a change: only later sizes and moves raise events.
+    m_last_size = current_inner_size();
+    m_last_position = outer_position();
+
+    if (attributes.visible) {
+        if (attributes.focused && attributes.focusable)
+            gtk_window_present(window);
+        else
+            gtk_widget_show(m_window);
+    }
+}
+
+// GTK has no title-bar styles; the closest forms:
+// - visible: the window manager's title bar; with a hidden title, a GtkHeaderBar with an
+//   empty title takes its place (the taskbar still shows the title);
+// - transparent: a GtkHeaderBar with a transparent background above the content, so the
+//   window's background colour shows through it;
+// - overlay: no title bar at all; a transparent GtkHeaderBar floats over the top of the
+//   content (the page is drawn under it), and dragging it moves the window.
+void GtkWindowImpl::build_title_bar(const WindowAttributes& attributes) {
+    if (!attributes.decorations)
+        return;
+    const bool header_needed =
+        attributes.title_bar_style != TitleBarStyle::Visible || attributes.hidden_title;
+    if (!header_needed)
+        return;
+
+    m_header_bar = gtk_header_bar_new();
+    GtkHeaderBar* header = GTK_HEADER_BAR(m_header_bar);
+    gtk_header_bar_set_show_close_button(header, TRUE);
+    gtk_header_bar_set_decoration_layout(
+        header,
+        decoration_layout(attributes.minimizable, attributes.maximizable, attributes.closable).c_str());
+    if (attributes.hidden_title) {
+        // An empty custom title keeps the header bar's height without any text.
+        gtk_header_bar_set_custom_title(header, gtk_label_new(nullptr));
+    } else {
+        gtk_header_bar_set_title(header, m_title.c_str());
+    }
+    gtk_style_context_add_provider(gtk_widget_get_style_context(m_header_bar),
+                                   GTK_STYLE_PROVIDER(m_css.get()), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    if (attributes.title_bar_style != TitleBarStyle::Visible)
+        gtk_style_context_add_class(gtk_widget_get_style_context(m_header_bar), kTransparentTitleBarClass);
+    gtk_widget_show_all(m_header_bar);
+
+    if (attributes.title_bar_style == TitleBarStyle::Overlay) {
+        // A titlebar widget that is never shown leaves a client-side decorated window
+        // without a title bar; the header bar then lives in the content overlay.
+        gtk_window_set_titlebar(GTK_WINDOW(m_window), gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0));
+        m_client_decorated = true;
+        GtkWidget* events = gtk_event_box_new();
+        gtk_event_box_set_visible_window(GTK_EVENT_BOX(events), FALSE);
+        gtk_container_add(GTK_CONTAINER(events), m_header_bar);
+        gtk_widget_set_valign(events, GTK_ALIGN_START);
+        gtk_widget_set_hexpand(events, TRUE);
+        gtk_overlay_add_overlay(GTK_OVERLAY(m_content), events);
+        gtk_widget_show(events);
+        g_signal_connect(events, "button-press-event", G_CALLBACK(&GtkWindowImpl::on_header_press), this);
+    } else {
+        gtk_window_set_titlebar(GTK_WINDOW(m_window), m_header_bar);
+        m_client_decorated = true;
+        m_header_is_titlebar = true;
+    }
+}
+
+GtkWindowImpl::~GtkWindowImpl() {
+    *m_alive = false;
+    disconnect_all();
+    if (GtkWidget* window = m_window) {
+        m_window = nullptr;
+        m_content = nullptr;
+        m_header_bar = nullptr;
+        m_attached = nullptr;
+        gtk_widget_destroy(window);
+    }
+}
+
+void GtkWindowImpl::disconnect_all() {
+    if (m_settings) {
+        g_signal_handlers_disconnect_by_data(m_settings, this);
+        m_settings = nullptr;
+    }
+    if (m_window)
+        g_signal_handlers_disconnect_by_data(m_window, this);
+    if (m_content)
+        g_signal_handlers_disconnect_by_data(m_content, this);
+    if (m_attached)
+        g_signal_handlers_disconnect_by_data(m_attached, this);
+    if (m_header_bar) {
+        if (GtkWidget* parent = gtk_widget_get_parent(m_header_bar); parent && GTK_IS_EVENT_BOX(parent))
+            g_signal_handlers_disconnect_by_data(parent, this);
+    }
+}
+
+void GtkWindowImpl::emit(const WindowEvent& event) {
+    if (m_handlers.on_event)
+        guard("a window event handler", [&] { m_handlers.on_event(event); });
+}
+
+Result<void> GtkWindowImpl::attach_content(GtkWidget* view) {
+    if (!m_content)
+        return make_error("the window is destroyed");
+    if (m_attached)
+        return make_error("the window already has a web view");
+    gtk_container_add(GTK_CONTAINER(m_content), view);
+    m_attached = view;
+    g_signal_connect_swapped(
+        view, "destroy",
+        G_CALLBACK(+[](gpointer self) { static_cast<GtkWindowImpl*>(self)->m_attached = nullptr; }), this);
+    return {};
+}
+
+void GtkWindowImpl::set_title(const std::string& title) {
+    m_title = title;
+    if (!m_window)
+        return;
+    gtk_window_set_title(GTK_WINDOW(m_window), m_title.c_str());
+    if (m_header_bar && !gtk_header_bar_get_custom_title(GTK_HEADER_BAR(m_header_bar)))
+        gtk_header_bar_set_title(GTK_HEADER_BAR(m_header_bar), m_title.c_str());
+}
+
+double GtkWindowImpl::scale_factor() const {
+    return m_window ? gtk_widget_get_scale_factor(m_window) : static_cast<double>(m_last_scale);
+}
+
+PhysicalSize GtkWindowImpl::current_inner_size() const {
+    if (!m_window)
+        return m_last_size.value_or(PhysicalSize{});
+    const double scale = scale_factor();
+    if (m_content && gtk_widget_get_mapped(m_content)) {
+        GtkAllocation allocation{};
+        gtk_widget_get_allocation(m_content, &allocation);
+        return PhysicalSize{to_physical_length(allocation.width, scale),
+                            to_physical_length(allocation.height, scale)};
+    }
+    // Before the window is shown GTK answers with the size it will ask for; in GTK 3.24
+    // that is the content size, without a client-side title bar or shadows.
+    int width = 0;
+    int height = 0;
+    gtk_window_get_size(GTK_WINDOW(m_window), &width, &height);
+    return PhysicalSize{to_physical_length(width, scale), to_physical_length(height, scale)};
+}
+
+PhysicalSize GtkWindowImpl::inner_size() const {
+    return current_inner_size();
+}
+
+PhysicalPosition GtkWindowImpl::outer_position() const {
+    if (!m_window)
+        return m_last_position.value_or(PhysicalPosition{});
+    int x = 0;
+    int y = 0;
+    gtk_window_get_position(GTK_WINDOW(m_window), &x, &y);
+    const double scale = scale_factor();
+    return PhysicalPosition{to_physical(x, scale), to_physical(y, scale)};
+}
+
+PhysicalPosition GtkWindowImpl::inner_position() const {
+    if (!m_window || !m_content || !gtk_widget_get_mapped(m_content))
+        return outer_position();
+    GdkWindow* native = gtk_widget_get_window(m_window);
+    int origin_x = 0;
+    int origin_y = 0;
+    gdk_window_get_origin(native, &origin_x, &origin_y);
+    int offset_x = 0;
+    int offset_y = 0;
+    gtk_widget_translate_coordinates(m_content, m_window, 0, 0, &offset_x, &offset_y);
+    const double scale = scale_factor();
+    return PhysicalPosition{to_physical(origin_x + offset_x, scale), to_physical(origin_y + offset_y, scale)};
+}
+
+PhysicalSize GtkWindowImpl::outer_size() const {
+    if (!m_window)
+        return PhysicalSize{};
+    const double scale = scale_factor();
+    if (m_client_decorated && gtk_window_get_decorated(GTK_WINDOW(m_window))) {
+        // GTK keeps invisible resize borders inside the native window: the window a person
+        // sees is the content plus the header bar above it.
+        const PhysicalSize inner = current_inner_size();
+        int title_height = 0;
+        if (m_header_is_titlebar && m_header_bar && gtk_widget_get_visible(m_header_bar)) {
+            if (gtk_widget_get_mapped(m_header_bar))
+                title_height = gtk_widget_get_allocated_height(m_header_bar);
+            else
+                gtk_widget_get_preferred_height(m_header_bar, nullptr, &title_height);
+        }
+        return PhysicalSize{inner.width, inner.height + to_physical_length(title_height, scale)};
+    }
+    GdkWindow* native = gtk_widget_get_window(m_window);
+    if (!native || !gtk_widget_get_mapped(m_window))
+        return current_inner_size();
+    // The window manager's frame included.
+    GdkRectangle frame{};
+    gdk_window_get_frame_extents(native, &frame);
+    return PhysicalSize{to_physical_length(frame.width, scale), to_physical_length(frame.height, scale)};
+}
+
+void GtkWindowImpl::set_inner_size(LogicalSize size) {
+    m_inner_size_request = size;
+    if (!m_window)
+        return;
+    apply_size_constraints();
+    gtk_window_resize(GTK_WINDOW(m_window), std::max(1, whole(size.width)), std::max(1, whole(size.height)));
+}
+
+void GtkWindowImpl::set_outer_position(LogicalPosition position) {
+    if (m_window)
+        gtk_window_move(GTK_WINDOW(m_window), whole(position.x), whole(position.y));
+}
+
+void GtkWindowImpl::set_min_inner_size(std::optional<LogicalSize> size) {
+    m_min_inner_size = size;
+    apply_size_constraints();
+}
+
+void GtkWindowImpl::set_max_inner_size(std::optional<LogicalSize> size) {
+    m_max_inner_size = size;
+    apply_size_constraints();
+}
+
+// The minimum is the content's size request, so it is an inner size exactly; a window
+// that cannot be resized asks for its inner size, because GTK sizes such a window to
+// its request and ignores the default size. The maximum is a window-manager hint.
+void GtkWindowImpl::apply_size_constraints() {
+    if (!m_window || !m_content)
+        return;
+    int width = -1;
+    int height = -1;
+    if (!m_resizable && m_inner_size_request) {
+        width = whole(m_inner_size_request->width);
+        height = whole(m_inner_size_request->height);
+    } else if (m_min_inner_size) {
+        width = whole(m_min_inner_size->width);
+        height = whole(m_min_inner_size->height);
+    }
+    gtk_widget_set_size_request(m_content, width, height);
+
+    GdkGeometry geometry{};
+    int mask = 0;
+    if (m_max_inner_size && m_resizable) {
+        geometry.max_width = std::max(1, whole(m_max_inner_size->width));
+        geometry.max_height = std::max(1, whole(m_max_inner_size->height));
+        mask |= GDK_HINT_MAX_SIZE;
+    }
+    gtk_window_set_geometry_hints(GTK_WINDOW(m_window), nullptr, &geometry,
+                                  static_cast<GdkWindowHints>(mask));
+}
+
+// The window manager's functions (Motif hints on X11): what GTK cannot say with its own
+// properties — no maximize, no minimize — is removed here.
+void GtkWindowImpl::apply_window_functions() {
+    if (!m_window)
+        return;
+    GdkWindow* native = gtk_widget_get_window(m_window);
+    if (!native)
+        return;
+    int excluded = 0;
+    if (!m_maximizable || !m_resizable)
+        excluded |= GDK_FUNC_MAXIMIZE;
+    if (!m_minimizable)
+        excluded |= GDK_FUNC_MINIMIZE;
+    if (!m_closable)
+        excluded |= GDK_FUNC_CLOSE;
+    if (!m_resizable)
+        excluded |= GDK_FUNC_RESIZE;
+    if (excluded)
+        gdk_window_set_functions(native, static_cast<GdkWMFunction>(GDK_FUNC_ALL | excluded));
+}
+
+bool GtkWindowImpl::is_visible() const {
+    return m_window && gtk_widget_get_visible(m_window);
+}
+
+void GtkWindowImpl::set_visible(bool visible) {
+    if (!m_window)
+        return;
+    if (visible)
+        gtk_widget_show(m_window);
+    else
+        gtk_widget_hide(m_window);
+}
+
+bool GtkWindowImpl::is_focused() const {
+    return m_window && gtk_window_is_active(GTK_WINDOW(m_window));
+}
+
+void GtkWindowImpl::focus() {
+    if (m_window)
+        gtk_window_present(GTK_WINDOW(m_window));
+}
+
+bool GtkWindowImpl::is_maximized() const {
+    return m_window && gtk_window_is_maximized(GTK_WINDOW(m_window));
+}
+
+void GtkWindowImpl::set_maximized(bool maximized) {
+    if (!m_window)
+        return;
+    if (maximized)
+        gtk_window_maximize(GTK_WINDOW(m_window));
+    else
+        gtk_window_unmaximize(GTK_WINDOW(m_window));
+}
+
+bool GtkWindowImpl::is_minimized() const {
+    return m_window && (m_state & GDK_WINDOW_STATE_ICONIFIED);
+}
+
+void GtkWindowImpl::set_minimized(bool minimized) {
+    if (!m_window)
+        return;
+    if (minimized)
+        gtk_window_iconify(GTK_WINDOW(m_window));
+    else
+        gtk_window_deiconify(GTK_WINDOW(m_window));
+}
+
+bool GtkWindowImpl::is_fullscreen() const {
+    return m_window && (m_state & GDK_WINDOW_STATE_FULLSCREEN);
+}
+
+void GtkWindowImpl::set_fullscreen(bool fullscreen) {
+    if (!m_window)
+        return;
+    if (fullscreen)
+        gtk_window_fullscreen(GTK_WINDOW(m_window));
+    else
+        gtk_window_unfullscreen(GTK_WINDOW(m_window));
+}
+
+bool GtkWindowImpl::is_resizable() const {
+    return m_resizable;
+}
+
+void GtkWindowImpl::set_resizable(bool resizable) {
+    m_resizable = resizable;
+    if (!m_window)
+        return;
+    if (!resizable && !m_inner_size_request) {
+        const PhysicalSize size = current_inner_size();
+        const double scale = scale_factor();
+        m_inner_size_request = LogicalSize{to_logical(size.width, scale), to_logical(size.height, scale)};
+    }
+    gtk_window_set_resizable(GTK_WINDOW(m_window), resizable);
+    apply_size_constraints();
+    apply_window_functions();
+}
+
+bool GtkWindowImpl::is_decorated() const {
+    return m_window && gtk_window_get_decorated(GTK_WINDOW(m_window));
+}
+
+void GtkWindowImpl::set_decorations(bool decorations) {
+    if (m_window)
+        gtk_window_set_decorated(GTK_WINDOW(m_window), decorations);
+}
+
+void GtkWindowImpl::set_always_on_top(bool on_top) {
+    m_always_on_top = on_top;
+    if (m_window)
+        gtk_window_set_keep_above(GTK_WINDOW(m_window), on_top);
+}
+
+std::optional<Theme> GtkWindowImpl::theme() const {
+    if (m_theme)
+        return m_theme;
+    return theme_from_settings(m_settings ? m_settings : gtk_settings_get_default());
+}
+
+std::optional<Display> GtkWindowImpl::current_display() const {
+    if (!m_window)
+        return std::nullopt;
+    const PhysicalPosition position = outer_position();
+    const PhysicalSize size = outer_size();
+    const PhysicalPosition centre{position.x + static_cast<int32_t>(size.width / 2),
+                                  position.y + static_cast<int32_t>(size.height / 2)};
+    return display_containing(list_displays(), centre);
+}
+
+void GtkWindowImpl::request_close() {
+    if (!m_window)
+        return;
+    // Raised from the loop, as the close button's request would be.
+    auto* request = new CloseRequest{m_alive, this};
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        +[](gpointer data) -> gboolean {
+            auto* request = static_cast<CloseRequest*>(data);
+            if (auto alive = request->alive.lock(); alive && *alive && request->window->m_window)
+                request->window->emit(window_event::CloseRequested{});
+            return G_SOURCE_REMOVE;
+        },
+        request, +[](gpointer data) { delete static_cast<CloseRequest*>(data); });
+}
+
+void GtkWindowImpl::destroy() {
+    if (m_window)
+        gtk_widget_destroy(m_window); // "destroy" raises Destroyed
+}
+
+gboolean GtkWindowImpl::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
+    // The shell decides; GTK never closes the window by itself.
+    guard("delete-event", [&] { static_cast<GtkWindowImpl*>(self)->emit(window_event::CloseRequested{}); });
+    return TRUE;
+}
+
+void GtkWindowImpl::on_destroy(GtkWidget*, gpointer self) {
+    auto* window = static_cast<GtkWindowImpl*>(self);
+    guard("destroy", [&] {
+        window->m_last_size = window->current_inner_size();
+        window->m_last_position = window->outer_position();
+        window->m_last_scale = static_cast<int>(window->scale_factor());
+        window->disconnect_all();
+        window->m_window = nullptr;
+        window->m_content = nullptr;
+        window->m_header_bar = nullptr;
+        window->m_attached = nullptr;
+        window->emit(window_event::Destroyed{});
+    });
+}
+
+gboolean GtkWindowImpl::on_configure(GtkWidget*, GdkEventConfigure*, gpointer self) {
+    auto* window = static_cast<GtkWindowImpl*>(self);
+    guard("configure-event", [&] {
+        const PhysicalPosition position = window->outer_position();
+        if (window->m_last_position != position) {
+            window->m_last_position = position;
+            window->emit(window_event::Moved{position});
+        }
+    });
+    return FALSE;
+}
+
+void GtkWindowImpl::on_content_allocate(GtkWidget*, GdkRectangle* allocation, gpointer self) {
+    auto* window = static_cast<GtkWindowImpl*>(self);
+    guard("size-allocate", [&] {
+        if (!window->m_window)
+            return;
+        const double scale = window->scale_factor();
+        const PhysicalSize size{to_physical_length(allocation->width, scale),
+                                to_physical_length(allocation->height, scale)};
+        if (window->m_last_size != size) {
+            window->m_last_size = size;
+            window->emit(window_event::Resized{size});
+        }
+    });
+}
+
+gboolean GtkWindowImpl::on_focus_in(GtkWidget*, GdkEventFocus*, gpointer self) {
+    guard("focus-in-event", [&] { static_cast<GtkWindowImpl*>(self)->emit(window_event::Focused{true}); });
+    return FALSE;
+}
+
+gboolean GtkWindowImpl::on_focus_out(GtkWidget*, GdkEventFocus*, gpointer self) {
+    guard("focus-out-event", [&] { static_cast<GtkWindowImpl*>(self)->emit(window_event::Focused{false}); });
+    return FALSE;
+}
+
+gboolean GtkWindowImpl::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {
+    static_cast<GtkWindowImpl*>(self)->m_state = event->new_window_state;
+    return FALSE;
+}
+
+void GtkWindowImpl::on_scale_factor(GObject*, GParamSpec*, gpointer self) {
+    auto* window = static_cast<GtkWindowImpl*>(self);
+    guard("notify::scale-factor", [&] {
+        if (!window->m_window)
+            return;
+        const int scale = gtk_widget_get_scale_factor(window->m_window);
+        if (scale == window->m_last_scale)
+            return;
+        window->m_last_scale = scale;
+        window->emit(
+            window_event::ScaleFactorChanged{static_cast<double>(scale), window->current_inner_size()});
+    });
+}
+
+void GtkWindowImpl::on_theme_setting(GObject*, GParamSpec*, gpointer self) {
+    auto* window = static_cast<GtkWindowImpl*>(self);
+    guard("theme setting", [&] {
+        if (window->m_theme)
+            return; // a window with its own theme keeps it
+        const Theme theme = theme_from_settings(window->m_settings);
+        if (theme == window->m_last_theme)
+            return;
+        window->m_last_theme = theme;
+        window->emit(window_event::ThemeChanged{theme});
+    });
+}
+
+void GtkWindowImpl::on_realize(GtkWidget*, gpointer self) {
+    guard("realize", [&] { static_cast<GtkWindowImpl*>(self)->apply_window_functions(); });
+}
+
+gboolean GtkWindowImpl::on_header_press(GtkWidget*, GdkEventButton* event, gpointer self) {
+    auto* window = static_cast<GtkWindowImpl*>(self);
+    return guard_or("button-press-event", FALSE, [&]() -> gboolean {
+        if (!window->m_window || event->button != GDK_BUTTON_PRIMARY)
+            return FALSE;
+        if (event->type == GDK_2BUTTON_PRESS) {
+            if (window->m_maximizable && window->m_resizable)
+                window->set_maximized(!window->is_maximized());
+            return TRUE;
+        }
+        if (event->type != GDK_BUTTON_PRESS)
+            return FALSE;
+        gtk_window_begin_move_drag(GTK_WINDOW(window->m_window), static_cast<int>(event->button),
+                                   static_cast<int>(event->x_root), static_cast<int>(event->y_root),
+                                   event->time);
+        return TRUE;
+    });
+}
+
+} // namespace orvane::platform::gtk

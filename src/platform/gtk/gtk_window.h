@@ -1,0 +1,120 @@
+#pragma once
+
+// A GtkWindow behind the platform `Window` interface. Main thread only.
+//
+// The window holds a GtkOverlay as its content: the web view is the overlay's main child,
+// and with the overlay title-bar style a transparent GtkHeaderBar floats over it.
+
+#include "platform/gtk/gobject_ptr.h"
+#include "platform/platform.h"
+
+#include <gtk/gtk.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace orvane::platform::gtk {
+
+class GtkWindowImpl final : public Window {
+  public:
+    static Result<std::unique_ptr<GtkWindowImpl>> create(uint64_t id, const WindowAttributes& attributes,
+                                                         WindowHandlers handlers);
+    ~GtkWindowImpl() override;
+
+    GtkWindowImpl(const GtkWindowImpl&) = delete;
+    GtkWindowImpl& operator=(const GtkWindowImpl&) = delete;
+
+    uint64_t id() const override { return m_id; }
+    std::string title() const override { return m_title; }
+    void set_title(const std::string& title) override;
+    double scale_factor() const override;
+    PhysicalPosition inner_position() const override;
+    PhysicalPosition outer_position() const override;
+    PhysicalSize inner_size() const override;
+    PhysicalSize outer_size() const override;
+    void set_inner_size(LogicalSize size) override;
+    void set_outer_position(LogicalPosition position) override;
+    void set_min_inner_size(std::optional<LogicalSize> size) override;
+    void set_max_inner_size(std::optional<LogicalSize> size) override;
+    bool is_visible() const override;
+    void set_visible(bool visible) override;
+    bool is_focused() const override;
+    void focus() override;
+    bool is_maximized() const override;
+    void set_maximized(bool maximized) override;
+    bool is_minimized() const override;
+    void set_minimized(bool minimized) override;
+    bool is_fullscreen() const override;
+    void set_fullscreen(bool fullscreen) override;
+    bool is_resizable() const override;
+    void set_resizable(bool resizable) override;
+    bool is_decorated() const override;
+    void set_decorations(bool decorations) override;
+    bool is_maximizable() const override { return m_maximizable; }
+    bool is_minimizable() const override { return m_minimizable; }
+    bool is_closable() const override { return m_closable; }
+    bool is_always_on_top() const override { return m_always_on_top; }
+    void set_always_on_top(bool on_top) override;
+    std::optional<Theme> theme() const override;
+    std::optional<Display> current_display() const override;
+    void request_close() override;
+    void destroy() override;
+
+    // Backend only. The toplevel, or null once it is destroyed.
+    GtkWidget* native() const { return m_window; }
+    // Puts `view` in the window's content area, filling it. One per window.
+    Result<void> attach_content(GtkWidget* view);
+
+  private:
+    GtkWindowImpl(uint64_t id, WindowHandlers handlers);
+    void build(const WindowAttributes& attributes);
+    void build_title_bar(const WindowAttributes& attributes);
+    void apply_size_constraints();
+    void apply_window_functions();
+    void emit(const WindowEvent& event);
+    PhysicalSize current_inner_size() const;
+    void disconnect_all();
+
+    static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+    static void on_destroy(GtkWidget*, gpointer self);
+    static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
+    static void on_content_allocate(GtkWidget*, GdkRectangle*, gpointer self);
+    static gboolean on_focus_in(GtkWidget*, GdkEventFocus*, gpointer self);
+    static gboolean on_focus_out(GtkWidget*, GdkEventFocus*, gpointer self);
+    static gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer self);
+    static void on_scale_factor(GObject*, GParamSpec*, gpointer self);
+    static void on_theme_setting(GObject*, GParamSpec*, gpointer self);
+    static void on_realize(GtkWidget*, gpointer self);
+    static gboolean on_header_press(GtkWidget*, GdkEventButton*, gpointer self);
+
+    const uint64_t m_id;
+    WindowHandlers m_handlers;
+    GtkWidget* m_window = nullptr;     // owned by GTK's toplevel list; null once destroyed
+    GtkWidget* m_content = nullptr;    // GtkOverlay, child of m_window
+    GtkWidget* m_header_bar = nullptr; // with the transparent and overlay styles, or a hidden title
+    GtkWidget* m_attached = nullptr;
+    bool m_client_decorated = false;   // GTK draws the title bar (a header bar or none)
+    bool m_header_is_titlebar = false; // the header bar sits above the content
+    GObjectPtr<GtkCssProvider> m_css;
+    GtkSettings* m_settings = nullptr;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+
+    std::string m_title;
+    std::optional<LogicalSize> m_inner_size_request;
+    std::optional<LogicalSize> m_min_inner_size;
+    std::optional<LogicalSize> m_max_inner_size;
+    bool m_resizable = true;
+    bool m_maximizable = true;
+    bool m_minimizable = true;
+    bool m_closable = true;
+    bool m_always_on_top = false;
+    std::optional<Theme> m_theme;
+    Theme m_last_theme = Theme::Light;
+    GdkWindowState m_state = GdkWindowState(0);
+    std::optional<PhysicalSize> m_last_size;
+    std::optional<PhysicalPosition> m_last_position;
+    int m_last_scale = 1;
+};
+
+} // namespace orvane::platform::gtk
