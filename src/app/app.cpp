@@ -2,6 +2,7 @@
 
 #include "app/app_state.h"
 #include "app/relaunch.h"
+#include "ipc/dispatch.h"
 #include "ipc/ipc_script.h"
 #include "manager/window_creation.h"
 #include "support/entropy.h"
@@ -86,6 +87,7 @@ Result<App> AppBuilder::build(platform::Platform& platform, std::shared_ptr<cons
 
     for (auto& plugin : m_plugins)
         state->plugins.register_plugin(plugin);
+    TRY_VOID(ipc::install_bridge(app, m_authority));
 
     for (auto& plugin : framework_plugins()) {
         TRY_VOID(initialize_plugin(*plugin, app, *context));

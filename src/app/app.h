@@ -18,6 +18,9 @@
 namespace orvane {
 
 class AppState;
+namespace ipc {
+class CommandAuthority;
+}
 
 using RunCallback = std::function<void(const AppHandle&, const RunEvent&)>;
 
@@ -55,6 +58,11 @@ class AppBuilder {
     const std::string& invoke_key() const { return m_invoke_key; }
     const std::string& ipc_script() const { return m_ipc_script; }
     bool default_menu() const { return m_default_menu; }
+    // For tests: grant data other than the shipped one.
+    AppBuilder& authority(std::shared_ptr<const ipc::CommandAuthority> authority) {
+        m_authority = std::move(authority);
+        return *this;
+    }
 
     // Builds on `platform` (which must outlive the app): checks the web engine, makes the
     // managers, registers and initializes the framework plugins, then initializes every
@@ -66,6 +74,7 @@ class AppBuilder {
     std::string m_ipc_script;
     std::vector<std::shared_ptr<Plugin>> m_plugins;
     bool m_default_menu = true;
+    std::shared_ptr<const ipc::CommandAuthority> m_authority;
 };
 
 // A fresh invoke key: the Z85 text of 16 bytes from the entropy source.

@@ -38,8 +38,6 @@ class AppState : public std::enable_shared_from_this<AppState> {
     std::atomic<bool> setup_done{false};
     // Set at build when the web engine's version cannot be read.
     bool webview_runtime_missing = false;
-    // Page scripts every web view gets before the plugins' scripts, assembled at build.
-    std::vector<platform::UserScript> page_scripts;
 
     // ---- hook points the bridge and event layers fill (main thread) ----
     using SchemeHandler =

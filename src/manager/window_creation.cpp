@@ -1,6 +1,7 @@
 #include "manager/window_creation.h"
 
 #include "app/app_state.h"
+#include "ipc/page_scripts.h"
 
 #include <algorithm>
 #include <cmath>
@@ -178,14 +179,23 @@ pf::WebViewHandlers webview_handlers(const AppHandle& app, const WindowConfig& c
     return h;
 }
 
-pf::WebViewAttributes webview_attributes(const AppState& state, const WindowConfig& config, std::string url) {
-    pf::WebViewAttributes a;
-    a.url = std::move(url);
-    a.user_scripts = state.page_scripts;
+Result<pf::WebViewAttributes> webview_attributes(const AppState& state, const WindowConfig& config,
+                                                 std::string url) {
+    ipc::PageScriptInputs scripts;
+    scripts.window_label = config.label;
+    scripts.webview_label = config.label;
+    scripts.use_https_scheme = config.use_https_scheme;
+    scripts.freeze_prototype = state.context->freeze_prototype;
+    scripts.zoom_hotkeys = config.zoom_hotkeys_enabled;
+    scripts.ipc_script = &state.ipc_script;
     for (const auto& plugin : state.plugins.snapshot()) {
         if (auto script = plugin->initialization_script_for_frames())
-            a.user_scripts.push_back(std::move(*script));
+            scripts.plugin_scripts.push_back(std::move(*script));
     }
+
+    pf::WebViewAttributes a;
+    a.url = std::move(url);
+    a.user_scripts = TRY(ipc::assemble_page_scripts(scripts));
     a.custom_schemes = {"vossa", "ipc"};
     a.drag_drop = config.drag_drop_enabled;
     a.user_agent = config.user_agent;
@@ -334,7 +344,7 @@ Result<void> create_window(const AppHandle& app, const WindowConfig& config) {
     std::string url = resolve_webview_url(config.url, state.context->base_url());
     if (starts_with_ci(url, "data:"))
         return make_error("data URLs are not supported without the `webview-data-url` feature.");
-    auto webview_attrs = webview_attributes(state, config, url);
+    auto webview_attrs = TRY(webview_attributes(state, config, url));
 
     std::weak_ptr<AppState> weak = state.weak_from_this();
     pf::WindowHandlers window_handlers;

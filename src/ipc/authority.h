@@ -1,0 +1,70 @@
+#pragma once
+
+// The permission model: which command a page may call, from which kind of page, in which
+// window, with which scopes. Built once at start-up from the embedded grant data;
+// read-only afterwards, so lookups need no lock.
+
+#include "ipc/call.h"
+#include "support/glob.h"
+#include "url/remote_url_pattern.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orvane::ipc {
+
+struct GrantContext {
+    enum class Kind { Local, Remote };
+    Kind kind = Kind::Local;
+    std::shared_ptr<const url::RemoteUrlPattern> pattern; // for Remote
+
+    bool matches(const CallOrigin& origin) const;
+};
+
+struct CommandGrant {
+    GrantContext context;
+    std::vector<GlobPattern> windows;
+    std::vector<GlobPattern> webviews;
+    std::optional<uint64_t> scope_id;
+};
+
+struct ScopeEntry {
+    std::vector<nlohmann::json> allow;
+    std::vector<nlohmann::json> deny;
+};
+
+using GrantList = std::vector<std::shared_ptr<const CommandGrant>>;
+
+// The key of the global scope of application commands.
+inline constexpr const char* kAppAclKey = "__app-acl__";
+
+class CommandAuthority {
+  public:
+    std::map<std::string, GrantList> allow;
+    std::map<std::string, GrantList> deny;
+    std::map<uint64_t, ScopeEntry> command_scopes;
+    std::map<std::string, ScopeEntry> global_scopes;
+    bool has_app_manifest = false;
+
+    // The grants that let `command` run in this window and web view for this origin, in
+    // table order, or none. A matching deny grant refuses in every window.
+    std::optional<GrantList> resolve_access(const std::string& command, const std::string& window,
+                                            const std::string& webview, const CallOrigin& origin) const;
+
+    const ScopeEntry* command_scope(uint64_t id) const;
+    const ScopeEntry* global_scope(const std::string& key) const;
+};
+
+// Builds the authority from grant data (JSON, see config/grants.json); `app_origin` fills
+// the "{app_origin}" placeholder of remote patterns. Fails on malformed data.
+Result<std::shared_ptr<const CommandAuthority>> build_authority(const nlohmann::json& data,
+                                                                const std::string& app_origin);
+// The shipped authority, from the embedded grant data and the build settings.
+Result<std::shared_ptr<const CommandAuthority>> shipped_authority();
+
+} // namespace orvane::ipc

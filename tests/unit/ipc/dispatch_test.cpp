@@ -1,0 +1,213 @@
+#include "../app/test_app.h"
+
+#include "ipc/args.h"
+#include "ipc/dispatch.h"
+#include "ipc/scopes.h"
+#include "ipc/transport.h"
+#include "manager/window_creation.h"
+
+#include <gtest/gtest.h>
+
+using namespace orvane;
+using namespace orvane::ipc;
+using namespace orvane::testing;
+namespace pf = orvane::platform;
+namespace hl = orvane::platform::headless;
+using nlohmann::json;
+
+namespace {
+
+constexpr const char* kKey = "0123456789abcdefghij";
+
+// A test plugin named "notification" (a granted plugin) with a command that echoes its
+// arguments, one that reads a required string, and one that answers raw bytes.
+std::shared_ptr<Plugin> echo_plugin() {
+    return PluginBuilder("notification")
+        .invoke_handler([](Invoke& invoke) {
+            if (invoke.command == "notify") {
+                auto title = optional_arg<std::string>(invoke, "title");
+                if (!title)
+                    invoke.resolver.reject(title.error());
+                else
+                    invoke.resolver.resolve(json{{"title", title->value_or("none")}});
+                return true;
+            }
+            if (invoke.command == "show") {
+                auto body = arg<std::string>(invoke, "body");
+                invoke.resolver.respond_with(body);
+                return true;
+            }
+            if (invoke.command == "batch") {
+                invoke.resolver.resolve_raw(std::string("\x01\x02\xff", 3));
+                return true;
+            }
+            return false;
+        })
+        .build();
+}
+
+struct Answer {
+    bool arrived = false;
+    pf::SchemeResponse response;
+    std::string header(std::string_view name) const {
+        for (const auto& h : response.headers) {
+            if (h.name == name)
+                return h.value;
+        }
+        return {};
+    }
+};
+
+struct DispatchFixture : ::testing::Test {
+    TestShell shell{context_with_windows({}), {echo_plugin()}};
+    AppHandle app = shell.handle();
+
+    DispatchFixture() {
+        WindowConfig main;
+        main.url = WebviewUrl::external("http://localhost:3000/");
+        EXPECT_TRUE(create_window(app, main));
+        WindowConfig other = main;
+        other.label = "other";
+        EXPECT_TRUE(create_window(app, other));
+    }
+
+    Answer call(std::string cmd, std::string origin, json body = json::object(), std::string key = kKey,
+                std::string webview = "main") {
+        std::string encoded;
+        for (char c : cmd) {
+            if (c == ':' || c == '|')
+                encoded += c == ':' ? "%3A" : "%7C";
+            else
+                encoded += c;
+        }
+        pf::SchemeRequest request{"ipc",
+                                  "POST",
+                                  "ipc://localhost/" + encoded,
+                                  {{"Content-Type", "application/json"},
+                                   {"Vossa-Invoke-Key", key},
+                                   {"Origin", origin},
+                                   {"Vossa-Callback", "11"},
+                                   {"Vossa-Error", "22"}},
+                                  body.dump()};
+        Answer answer;
+        auto* view = static_cast<hl::HeadlessWebView*>(app.webviews().native(webview));
+        view->push_scheme_request(std::move(request), [&](pf::SchemeResponse r) {
+            answer.arrived = true;
+            answer.response = std::move(r);
+        });
+        return answer;
+    }
+};
+
+} // namespace
+
+TEST_F(DispatchFixture, a_granted_command_reaches_its_plugin_and_answers_ok_with_cors_headers) {
+    auto a = call("plugin:notification|notify", "http://localhost:3000", {{"title", "Hi"}});
+    ASSERT_TRUE(a.arrived);
+    EXPECT_EQ(a.header("Vossa-Response"), "ok");
+    EXPECT_EQ(a.header("Access-Control-Allow-Origin"), "*");
+    EXPECT_EQ(a.header("Access-Control-Expose-Headers"), "Vossa-Response");
+    EXPECT_EQ(json::parse(a.response.body), (json{{"title", "Hi"}}));
+
+    auto raw = call("plugin:notification|batch", "http://localhost:3000");
+    EXPECT_EQ(raw.header("Content-Type"), "application/octet-stream");
+    EXPECT_EQ(raw.response.body, std::string("\x01\x02\xff", 3));
+}
+
+TEST_F(DispatchFixture, refusals_carry_their_fixed_texts) {
+    struct Case {
+        std::string cmd, origin, webview, error;
+    };
+    const Case cases[] = {
+        {"plugin:notification|notify", "http://localhost:3001", "main",
+         "Command plugin:notification|notify not allowed by ACL"},
+        {"plugin:notification|notify", "https://localhost:3000", "main",
+         "Command plugin:notification|notify not allowed by ACL"},
+        {"plugin:notification|notify", "https://evil.example", "main",
+         "Command plugin:notification|notify not allowed by ACL"},
+        {"plugin:notification|notify", "http://localhost:3000", "other",
+         "Command plugin:notification|notify not allowed by ACL"},
+        {"plugin:process|exit", "http://localhost:3000", "main",
+         "Command plugin:process|exit not allowed by ACL"},
+        {"plugin:window|activity_name", "http://localhost:3000", "main", "Command activity_name not found"},
+        {"plugin:notification|register_listener", "http://localhost:3000", "main",
+         "Command register_listener not found"},
+        {"app_command", "http://localhost:3000", "main", "Command app_command not allowed by ACL"},
+        {"app_command", "https://app.orvane.com", "main", "Command app_command not found"},
+        {"plugin:__VOSSA_CHANNEL__|fetch", "https://evil.example", "other", "Command fetch not found"},
+        {"plugin:notification|show", "http://localhost:3000", "main",
+         "invalid args `body` for command `show`: command show missing required key body"},
+    };
+    for (const auto& c : cases) {
+        auto a = call(c.cmd, c.origin, json::object(), kKey, c.webview);
+        ASSERT_TRUE(a.arrived) << c.cmd;
+        EXPECT_EQ(a.header("Vossa-Response"), "error") << c.cmd;
+        EXPECT_EQ(a.response.body, json(c.error).dump()) << c.cmd;
+    }
+}
+
+TEST_F(DispatchFixture, a_wrong_invoke_key_gets_no_answer_at_all) {
+    ::testing::internal::CaptureStderr();
+    auto a = call("plugin:notification|notify", "http://localhost:3000", json::object(), "wrong-key");
+    auto b = call("plugin:nothing|here", "https://evil.example", json::object(), "wrong-key");
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(a.arrived);
+    EXPECT_FALSE(b.arrived);
+    EXPECT_NE(err.find("but received wrong-key"), std::string::npos);
+    EXPECT_EQ(err.find(kKey), std::string::npos) << "the expected key must not be written out";
+}
+
+TEST_F(DispatchFixture, the_message_path_answers_by_evaluating_run_callback) {
+    auto* view = static_cast<hl::HeadlessWebView*>(app.webviews().native("main"));
+    view->push_script_message(json{{"cmd", "plugin:notification|notify"},
+                                   {"callback", 5},
+                                   {"error", 6},
+                                   {"payload", {{"title", "T"}}},
+                                   {"__VOSSA_INVOKE_KEY__", kKey}}
+                                  .dump(),
+                              "http://localhost:3000/page");
+    view->push_script_message(R"({"cmd":1})", "http://localhost:3000/page");
+    ASSERT_EQ(view->evaluated_scripts().size(), 2u);
+    EXPECT_EQ(view->evaluated_scripts()[0], R"(window.__VOSSA_INTERNALS__.runCallback(5, {"title":"T"}))");
+    EXPECT_TRUE(view->evaluated_scripts()[1].starts_with("console.error(\"")) << view->evaluated_scripts()[1];
+}
+
+TEST_F(DispatchFixture, other_methods_get_405_and_preflight_gets_200) {
+    auto* view = static_cast<hl::HeadlessWebView*>(app.webviews().native("main"));
+    pf::SchemeResponse got, pre;
+    view->push_scheme_request({"ipc", "GET", "ipc://localhost/x", {}, ""},
+                              [&](pf::SchemeResponse r) { got = r; });
+    view->push_scheme_request({"ipc", "OPTIONS", "ipc://localhost/x", {}, ""},
+                              [&](pf::SchemeResponse r) { pre = r; });
+    EXPECT_EQ(got.status, 405);
+    EXPECT_EQ(got.body, "only POST and OPTIONS are allowed");
+    EXPECT_EQ(got.headers, (std::vector<pf::Header>{{"Content-Type", "text/plain"},
+                                                    {"Access-Control-Allow-Origin", "*"},
+                                                    {"Access-Control-Expose-Headers", "Vossa-Response"}}));
+    EXPECT_EQ(pre.status, 200);
+    EXPECT_EQ(pre.headers[0], (pf::Header{"Access-Control-Allow-Headers", "*"}));
+}
+
+TEST(CommandName, splits_plugin_and_command_at_the_bars) {
+    const std::tuple<const char*, const char*, const char*> cases[] = {
+        {"plugin:opener|open_url", "opener", "open_url"},
+        {"plugin:", "", ""},
+        {"plugin:a", "a", ""},
+        {"plugin:a|b|c", "a", "b"},
+    };
+    for (const auto& [full, plugin, command] : cases) {
+        auto name = split_command(full);
+        ASSERT_TRUE(name) << full;
+        EXPECT_EQ(name->plugin, plugin);
+        EXPECT_EQ(name->command, command);
+    }
+    EXPECT_FALSE(split_command("open_url"));
+}
+
+TEST(InvokeKey, comparison_needs_every_character_and_the_length) {
+    EXPECT_TRUE(keys_equal("abc", "abc"));
+    EXPECT_FALSE(keys_equal("abc", "abd"));
+    EXPECT_FALSE(keys_equal("abc", "ab"));
+    EXPECT_FALSE(keys_equal("abc", "abcd"));
+    EXPECT_FALSE(keys_equal("abc", ""));
+}

@@ -1,0 +1,418 @@
+// Runs the assembled page scripts in fresh node `vm` contexts that stand in for a page,
+// then plays one scenario per context. Usage: node page_scripts_driver.js <input.json>
+//
+// input.json: { "scripts": { "<variant>": [source, ...] }, "invokeKey": "...",
+//               "windowLabel": "...", "webviewLabel": "..." }
+// Prints one JSON object: scenario name → "ok" or the reason it failed.
+'use strict'
+
+const fs = require('fs')
+const vm = require('vm')
+
+const input = JSON.parse(fs.readFileSync(process.argv[2], 'utf8'))
+
+// Everything the page scripts reach outside the language itself, recorded for the scenarios.
+function makeHarness() {
+  const t = {
+    fetches: [],
+    posted: [],
+    warnings: [],
+    errors: [],
+    nextId: 1000,
+    // How the fake fetch answers a call; scenarios replace it.
+    reply: () =>
+      Promise.resolve(
+        new Response('null', {
+          headers: { 'Vossa-Response': 'ok', 'Content-Type': 'application/json' }
+        })
+      ),
+    check(condition, message) {
+      if (!condition) throw new Error(message)
+    },
+    equal(actual, expected, what) {
+      const a = JSON.stringify(actual)
+      const e = JSON.stringify(expected)
+      if (a !== e) throw new Error(`${what}: got ${a}, want ${e}`)
+    },
+    async until(predicate, what) {
+      const deadline = Date.now() + 5000
+      while (!predicate()) {
+        if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`)
+        await new Promise((resolve) => setTimeout(resolve, 1))
+      }
+    },
+    headersOf(call) {
+      return Object.fromEntries(call.headers.entries())
+    },
+    respond(status, headers, body) {
+      t.reply = () => Promise.resolve(new Response(body, { status, headers }))
+    }
+  }
+  return t
+}
+
+function makePage(sources, t, setup) {
+  const context = vm.createContext({
+    console: {
+      log: () => {},
+      warn: (...args) => t.warnings.push(args.map(String).join(' ')),
+      error: (...args) => t.errors.push(args.map(String).join(' '))
+    },
+    crypto: {
+      getRandomValues: (array) => {
+        array[0] = t.nextId++
+        return array
+      }
+    },
+    fetch: (url, init) => {
+      t.fetches.push({ url, method: init.method, body: init.body, headers: init.headers })
+      return t.reply()
+    },
+    webkit: { messageHandlers: { ipc: { postMessage: (s) => t.posted.push(s) } } },
+    Headers,
+    setTimeout,
+    clearTimeout
+  })
+  vm.runInContext('globalThis.window = globalThis', context)
+  if (setup) vm.runInContext(`(${setup.toString()})()`, context)
+  for (const source of sources) vm.runInContext(source, context)
+  return context
+}
+
+// Each scenario's source is evaluated inside the page, so `window`, `Uint8Array` and the
+// rest are the page's own (the message encoder tests `instanceof` against them).
+const scenarios = {
+  'globals-are-read-only-and-hidden': (t) => {
+    const internals = window.__VOSSA_INTERNALS__
+    const owned = [
+      [window, 'ipc'],
+      [window, 'isVossa'],
+      [window, '__VOSSA_INTERNALS__'],
+      [window, '__internal_unstable_listeners_function_id__'],
+      ...[
+        'plugins',
+        'postMessage',
+        'metadata',
+        '__VOSSA_PATTERN__',
+        'ipc',
+        'convertFileSrc',
+        'transformCallback',
+        'unregisterCallback',
+        'runCallback',
+        'callbacks',
+        'invoke'
+      ].map((name) => [internals, name])
+    ]
+    for (const [object, name] of owned) {
+      const d = Object.getOwnPropertyDescriptor(object, name)
+      t.check(d, `${name} is not defined`)
+      t.check(!d.writable && !d.enumerable && !d.configurable, `${name} is writable, enumerable or configurable`)
+    }
+    t.check(window.isVossa === true, 'isVossa is not true')
+    t.check(Object.isFrozen(window.ipc), 'window.ipc is not frozen')
+    t.check(Object.isFrozen(internals.ipc), 'the internals ipc is not frozen')
+    t.check(Object.isExtensible(internals), 'the internals object is not extensible')
+    t.check(Object.isExtensible(internals.plugins), 'plugins is not extensible')
+    const pattern = internals.__VOSSA_PATTERN__
+    t.check(Object.isFrozen(pattern) && pattern.pattern === 'brownfield', 'the pattern is not a frozen brownfield')
+    window.isVossa = false
+    internals.invoke = null
+    t.check(window.isVossa === true && typeof internals.invoke === 'function', 'a page replaced a global')
+    t.check(Object.keys(internals).length === 0, 'the internals have enumerable members')
+  },
+
+  'metadata-reads-back-the-labels': (t, input) => {
+    const { metadata } = window.__VOSSA_INTERNALS__
+    t.equal(metadata.currentWindow, { label: input.windowLabel }, 'currentWindow')
+    t.equal(metadata.currentWebview, { label: input.webviewLabel }, 'currentWebview')
+  },
+
+  // The test's plugin script records what it saw in a `const probe`.
+  'plugin-scripts-run-wrapped-after-the-core': (t) => {
+    t.equal(window.__VOSSA_INTERNALS__.plugins.probe, 'function', 'invoke as seen by a plugin script')
+    t.check(!('probe' in window), 'a plugin script name leaked onto window')
+  },
+
+  'convert-file-src-builds-localhost-urls': (t) => {
+    const { convertFileSrc } = window.__VOSSA_INTERNALS__
+    t.equal(convertFileSrc('/tmp/a b#c'), 'asset://localhost/%2Ftmp%2Fa%20b%23c', 'default scheme')
+    t.equal(convertFileSrc('plugin:x|y', 'ipc'), 'ipc://localhost/plugin%3Ax%7Cy', 'ipc scheme')
+  },
+
+  'invoke-with-a-command-only-sends-an-empty-object': async (t, input) => {
+    const { invoke, callbacks } = window.__VOSSA_INTERNALS__
+    t.respond(200, { 'Vossa-Response': 'ok', 'Content-Type': 'application/json' }, '{"answer":42}')
+    const result = await invoke('plugin:demo|ping')
+    t.equal(t.fetches.length, 1, 'fetch calls')
+    const call = t.fetches[0]
+    t.equal(call.url, 'ipc://localhost/plugin%3Ademo%7Cping', 'url')
+    t.equal(call.method, 'POST', 'method')
+    t.equal(call.body, '{}', 'body')
+    t.equal(
+      t.headersOf(call),
+      {
+        'content-type': 'application/json',
+        'vossa-callback': '1000',
+        'vossa-error': '1001',
+        'vossa-invoke-key': input.invokeKey
+      },
+      'headers'
+    )
+    t.equal(result, { answer: 42 }, 'result')
+    t.equal(callbacks.size, 0, 'callbacks left after the answer')
+    t.equal(t.posted.length, 0, 'postMessage calls')
+  },
+
+  'an-error-response-rejects-with-the-body': async (t) => {
+    const { invoke, callbacks } = window.__VOSSA_INTERNALS__
+    t.respond(200, { 'Vossa-Response': 'error', 'Content-Type': 'text/plain' }, 'Command x not allowed by ACL')
+    let rejected
+    await invoke('x').then(
+      () => t.check(false, 'the promise resolved'),
+      (e) => (rejected = e)
+    )
+    t.equal(rejected, 'Command x not allowed by ACL', 'rejection')
+    t.equal(callbacks.size, 0, 'callbacks left after the answer')
+  },
+
+  'response-bodies-are-read-by-the-first-content-type': async (t) => {
+    const { invoke } = window.__VOSSA_INTERNALS__
+    const cases = [
+      ['application/json, application/json', '{"a":[1]}', (v) => JSON.stringify(v) === '{"a":[1]}'],
+      ['text/plain', '{"a":[1]}', (v) => v === '{"a":[1]}'],
+      ['application/octet-stream', 'AB', (v) => v instanceof ArrayBuffer || (v && v.byteLength === 2)],
+      [null, 'AB', (v) => v && v.byteLength === 2]
+    ]
+    for (const [type, body, accept] of cases) {
+      const headers = { 'Vossa-Response': 'ok' }
+      if (type) headers['Content-Type'] = type
+      t.respond(200, headers, body)
+      const value = await invoke('read')
+      t.check(accept(value), `content type ${type} read as ${JSON.stringify(value)}`)
+    }
+  },
+
+  'array-and-binary-payloads-go-as-octet-stream': async (t) => {
+    const { invoke } = window.__VOSSA_INTERNALS__
+    const payloads = [[1, 2, 3], new Uint8Array([1, 2]), new ArrayBuffer(4), new DataView(new ArrayBuffer(2))]
+    for (const payload of payloads) {
+      await invoke('bytes', payload)
+      const call = t.fetches[t.fetches.length - 1]
+      t.check(call.body === payload, `${payload.constructor.name} payload is not the fetch body itself`)
+      t.equal(t.headersOf(call)['content-type'], 'application/octet-stream', payload.constructor.name)
+    }
+  },
+
+  'json-payloads-convert-binary-maps-and-ipc-keys-at-any-depth': async (t) => {
+    const { invoke } = window.__VOSSA_INTERNALS__
+    const channel = { id: 7, __VOSSA_TO_IPC_KEY__: () => '__CHANNEL__:7' }
+    await invoke('json', {
+      bytes: new Uint8Array([0, 255]),
+      buffer: new Uint8Array([9]).buffer,
+      map: new Map([['k', 1]]),
+      nested: { list: [{ onEvent: channel }] },
+      top: channel
+    })
+    const call = t.fetches[0]
+    t.equal(t.headersOf(call)['content-type'], 'application/json', 'content type')
+    t.equal(
+      JSON.parse(call.body),
+      {
+        bytes: [0, 255],
+        buffer: [9],
+        map: { k: 1 },
+        nested: { list: [{ onEvent: '__CHANNEL__:7' }] },
+        top: '__CHANNEL__:7'
+      },
+      'body'
+    )
+  },
+
+  'caller-headers-are-sent-but-transport-headers-win': async (t, input) => {
+    const { invoke } = window.__VOSSA_INTERNALS__
+    const callerHeaders = {
+      'X-Trace': 'abc',
+      'Content-Type': 'text/evil',
+      'Vossa-Callback': '1',
+      'Vossa-Error': '2',
+      'Vossa-Invoke-Key': 'stolen'
+    }
+    for (const headers of [callerHeaders, new Headers(callerHeaders)]) {
+      t.fetches.length = 0
+      await invoke('h', { a: 1 }, { headers })
+      const sent = t.headersOf(t.fetches[0])
+      t.equal(sent['x-trace'], 'abc', 'caller header')
+      t.equal(sent['content-type'], 'application/json', 'Content-Type')
+      t.check(sent['vossa-callback'] !== '1' && sent['vossa-error'] !== '2', 'caller callback ids were sent')
+      t.equal(sent['vossa-invoke-key'], input.invokeKey, 'Vossa-Invoke-Key')
+    }
+  },
+
+  'a-fetch-failure-warns-once-and-moves-to-post-message': async (t, input) => {
+    const { invoke, runCallback } = window.__VOSSA_INTERNALS__
+    t.reply = () => Promise.reject(new TypeError('Load failed'))
+    const first = invoke('plugin:demo|first', { n: 1 }, { headers: { 'X-Trace': 'abc' } })
+    await t.until(() => t.posted.length === 1, 'the first postMessage')
+    t.equal(t.fetches.length, 1, 'fetch calls')
+    t.equal(t.warnings.length, 1, 'warnings')
+    t.check(
+      t.warnings[0].startsWith(
+        'IPC custom protocol failed, Vossa will now use the postMessage interface instead'
+      ),
+      `warning text: ${t.warnings[0]}`
+    )
+    const message = JSON.parse(t.posted[0])
+    t.equal(
+      message,
+      {
+        cmd: 'plugin:demo|first',
+        callback: 1000,
+        error: 1001,
+        options: { headers: { 'X-Trace': 'abc' }, customProtocolIpcBlocked: true },
+        payload: { n: 1 },
+        __VOSSA_INVOKE_KEY__: input.invokeKey
+      },
+      'posted message'
+    )
+    runCallback(message.callback, 'done')
+    t.equal(await first, 'done', 'first result')
+
+    invoke('plugin:demo|second')
+    invoke('plugin:__VOSSA_CHANNEL__|fetch', null, { headers: { 'Vossa-Channel-Id': '1' } })
+    await t.until(() => t.posted.length === 3, 'the later postMessages')
+    t.equal(t.fetches.length, 1, 'fetch calls after the failure')
+    t.equal(t.warnings.length, 1, 'warnings after the failure')
+    const channelFetch = JSON.parse(t.posted[2])
+    t.equal(channelFetch.cmd, 'plugin:__VOSSA_CHANNEL__|fetch', 'channel fetch command')
+    t.equal(channelFetch.options.customProtocolIpcBlocked, true, 'customProtocolIpcBlocked')
+  },
+
+  'an-unreadable-body-also-moves-to-post-message': async (t) => {
+    const { invoke } = window.__VOSSA_INTERNALS__
+    t.respond(200, { 'Vossa-Response': 'ok', 'Content-Type': 'application/json' }, 'not json')
+    invoke('broken')
+    await t.until(() => t.posted.length === 1, 'the postMessage')
+    t.equal(t.warnings.length, 1, 'warnings')
+    t.equal(JSON.parse(t.posted[0]).cmd, 'broken', 'posted command')
+  },
+
+  'run-callback-of-an-unknown-id-warns': (t) => {
+    const { runCallback, transformCallback, callbacks } = window.__VOSSA_INTERNALS__
+    runCallback(4242, 'late answer')
+    t.equal(t.warnings.length, 1, 'warnings')
+    t.check(t.warnings[0].startsWith("[VOSSA] Couldn't find callback id 4242"), `warning: ${t.warnings[0]}`)
+
+    const seen = []
+    const keep = transformCallback((v) => seen.push(v), false)
+    const once = transformCallback((v) => seen.push(v), true)
+    runCallback(keep, 1)
+    runCallback(keep, 2)
+    runCallback(once, 3)
+    runCallback(once, 4)
+    t.equal(seen, [1, 2, 3], 'values seen')
+    t.check(callbacks.has(keep) && !callbacks.has(once), 'a once callback was kept or a lasting one dropped')
+    t.equal(t.warnings.length, 2, 'warnings after the second run of a once callback')
+  },
+
+  'event-dispatch-runs-the-handlers-of-known-listener-ids': (t) => {
+    const { transformCallback } = window.__VOSSA_INTERNALS__
+    const dispatch = window.__internal_unstable_listeners_function_id__
+    dispatch({ event: 'nobody', payload: 0 }, [1])
+
+    const seen = []
+    const handlerId = transformCallback((event) => seen.push(event), false)
+    window.__internal_unstable_listeners_object_id__ = {
+      'deep-link://new-url': { 7: { event: 'deep-link://new-url', handlerId } }
+    }
+    dispatch({ event: 'other', payload: 0 }, [7])
+    dispatch({ event: 'deep-link://new-url', payload: ['orvane://x'] }, [8, 7])
+    t.equal(seen, [{ event: 'deep-link://new-url', payload: ['orvane://x'], id: 7 }], 'handled events')
+    t.equal(t.warnings.length, 0, 'warnings')
+  },
+
+  'invoke-queues-calls-until-ipc-exists': async (t) => {
+    const { invoke } = window.__VOSSA_INTERNALS__
+    t.check(!('ipc' in window.__VOSSA_INTERNALS__), 'ipc was not held back')
+    const first = invoke('first')
+    const second = invoke('second', { n: 2 })
+    await new Promise((resolve) => setTimeout(resolve, 120))
+    t.equal(t.fetches.length, 0, 'fetch calls before ipc exists')
+    window.__releaseIpc()
+    await Promise.all([first, second])
+    t.equal(
+      t.fetches.map((call) => [call.url, call.body]),
+      [
+        ['ipc://localhost/first', '{}'],
+        ['ipc://localhost/second', '{"n":2}']
+      ],
+      'queued calls'
+    )
+    await invoke('third')
+    t.equal(t.fetches.length, 3, 'fetch calls once ipc exists')
+  },
+
+  'object-prototype-stays-extensible-without-the-freeze-flag': (t) => {
+    Object.prototype.__vossaTestMember = 1
+    t.check(({}).__vossaTestMember === 1, 'Object.prototype is frozen')
+  },
+
+  'object-prototype-is-frozen-with-the-freeze-flag': (t) => {
+    Object.prototype.__vossaTestMember = 1
+    t.check(({}).__vossaTestMember === undefined, 'Object.prototype took a member')
+    let threw = false
+    try {
+      ;(function () {
+        'use strict'
+        Object.prototype.__vossaTestMember = 1
+      })()
+    } catch (e) {
+      threw = e instanceof TypeError
+    }
+    t.check(threw, 'strict code could add to Object.prototype')
+  }
+}
+
+// Scenario → script variant it runs against.
+const variants = {
+  'object-prototype-is-frozen-with-the-freeze-flag': 'frozen'
+}
+
+// Scenario → code run in the page before its scripts.
+const setups = {
+  // Holds back the IPC pattern's `ipc` until the scenario releases it.
+  'invoke-queues-calls-until-ipc-exists': () => {
+    const define = Object.defineProperty
+    let deferred = () => {}
+    Object.defineProperty = (object, name, descriptor) => {
+      if (name === 'ipc' && object === window.__VOSSA_INTERNALS__) {
+        deferred = () => define(object, name, descriptor)
+        return object
+      }
+      return define(object, name, descriptor)
+    }
+    window.__releaseIpc = () => {
+      Object.defineProperty = define
+      deferred()
+    }
+  }
+}
+
+async function main() {
+  const results = {}
+  for (const [name, scenario] of Object.entries(scenarios)) {
+    const t = makeHarness()
+    try {
+      const sources = input.scripts[variants[name] || 'default']
+      const page = makePage(sources, t, setups[name])
+      const run = vm.runInContext(`(${scenario.toString()})`, page)
+      await run(t, input)
+      if (t.errors.length) throw new Error(`console.error: ${t.errors.join('; ')}`)
+      results[name] = 'ok'
+    } catch (e) {
+      results[name] = String((e && e.stack) || e)
+    }
+  }
+  process.stdout.write(JSON.stringify(results))
+}
+
+main()
