@@ -2,9 +2,12 @@
 
 #include "app/app_state.h"
 #include "app/relaunch.h"
+#include "event/event_plugin.h"
+#include "ipc/channel_plugin.h"
 #include "ipc/dispatch.h"
 #include "ipc/ipc_script.h"
 #include "manager/window_creation.h"
+#include "resources/resources_plugin.h"
 #include "support/entropy.h"
 #include "support/fatal.h"
 #include "support/z85.h"
@@ -39,13 +42,12 @@ Result<std::string> make_invoke_key() {
 }
 
 std::vector<std::shared_ptr<Plugin>> framework_plugins() {
-    // The command sets of these plugins are filled in by their own modules; the names
-    // and order fix where their hooks and page scripts run.
-    std::vector<std::shared_ptr<Plugin>> out;
-    for (const char* name :
-         {"path", "event", "window", "webview", "app", "resources", "image", "menu", "__VOSSA_CHANNEL__"})
-        out.push_back(PluginBuilder(name).build());
-    return out;
+    // Plugins whose commands are not built yet keep their place, so the order of hooks
+    // and page scripts is already the final one.
+    auto placeholder = [](const char* name) { return PluginBuilder(name).build(); };
+    return {placeholder("path"),    event::event_plugin(), placeholder("window"),
+            placeholder("webview"), placeholder("app"),    resources::resources_plugin(),
+            placeholder("image"),   placeholder("menu"),   ipc::channel_plugin()};
 }
 
 // ---- builder -----------------------------------------------------------------------
