@@ -167,7 +167,10 @@ pf::WebViewHandlers webview_handlers(const AppHandle& app, const WindowConfig& c
             [&](const auto& e) {
                 using E = std::decay_t<decltype(e)>;
                 if constexpr (!std::is_same_v<E, pf::drag_event::Leave>) {
-                    payload = {{"position", position_json(e.position)}};
+                    // Drag positions reach the page as floating point numbers.
+                    payload = {{"position",
+                                {{"x", static_cast<double>(e.position.x)},
+                                 {"y", static_cast<double>(e.position.y)}}}};
                     if constexpr (!std::is_same_v<E, pf::drag_event::Over>)
                         payload["paths"] = paths_of(event);
                 }

@@ -1,0 +1,1 @@
+(function () { const fn = window['__internal_unstable_listeners_function_id__']; fn && fn({event: '__RAW_event__', payload: __RAW_payload__}, __RAW_ids__) })()
