@@ -1,6 +1,7 @@
 #pragma once
 
-// The "__VOSSA_CHANNEL__" plugin: the page fetches parked channel data through it.
+// The "__VOSSA_CHANNEL__" plugin: the page fetches parked channel data through its
+// "fetch" command. Its setup puts the app's ChannelDataIpcQueue into managed state.
 
 #include "app/plugin.h"
 

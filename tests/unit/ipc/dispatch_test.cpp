@@ -134,7 +134,8 @@ TEST_F(DispatchFixture, refusals_carry_their_fixed_texts) {
          "Command register_listener not found"},
         {"app_command", "http://localhost:3000", "main", "Command app_command not allowed by ACL"},
         {"app_command", "https://app.orvane.com", "main", "Command app_command not found"},
-        {"plugin:__VOSSA_CHANNEL__|fetch", "https://evil.example", "other", "Command fetch not found"},
+        // The channel fetch passes the authority from any page; only its own header check answers.
+        {"plugin:__VOSSA_CHANNEL__|fetch", "https://evil.example", "other", "missing channel id header"},
         {"plugin:notification|show", "http://localhost:3000", "main",
          "invalid args `body` for command `show`: command show missing required key body"},
     };

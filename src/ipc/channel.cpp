@@ -1,0 +1,269 @@
+#include "ipc/channel.h"
+
+#include "app/app_state.h"
+#include "ipc/args.h"
+#include "ipc/ipc_script.h"
+#include "ipc/transport.h"
+#include "support/fatal.h"
+#include "support/js_literal.h"
+
+#include <cctype>
+#include <charconv>
+
+namespace orvane::embedded {
+extern const std::string_view channel_json_js;
+extern const std::string_view channel_bytes_js;
+extern const std::string_view channel_fetch_js;
+extern const std::string_view channel_end_js;
+} // namespace orvane::embedded
+
+namespace orvane::ipc {
+
+namespace {
+
+constexpr std::string_view kWebviewGone = "failed to acquire webview reference";
+
+// The script files end with a line break that is not part of the script.
+std::string_view script_template(std::string_view file) {
+    while (!file.empty() && (file.back() == '\n' || file.back() == '\r'))
+        file.remove_suffix(1);
+    return file;
+}
+
+// Fills a channel script. The payload goes last, so placeholder-like text inside it is
+// never replaced.
+std::string render(std::string_view file, const std::vector<TemplateValue>& values) {
+    auto script = render_template(script_template(file), values);
+    if (!script)
+        fatal(script.error().message); // raw values cannot fail to render
+    return std::move(*script);
+}
+
+std::string bytes_as_array(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size() * 4 + 2);
+    out += '[';
+    char buffer[4];
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (i)
+            out += ',';
+        auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, static_cast<unsigned char>(bytes[i]));
+        (void)ec;
+        out.append(buffer, end);
+    }
+    out += ']';
+    return out;
+}
+
+bool header_value_is_text(std::string_view value) {
+    for (unsigned char c : value) {
+        if (c != '\t' && (c < 0x20 || c > 0x7e))
+            return false;
+    }
+    return true;
+}
+
+bool equals_ignoring_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return true;
+}
+
+// Evaluates `script` in the web view `label` on the main thread: at once when called
+// there, else posted. The posted task holds the app weakly, so a queued script never
+// keeps a finished app alive.
+Result<void> evaluate(const std::weak_ptr<AppState>& weak_app, const std::string& label, std::string script) {
+    auto state = weak_app.lock();
+    if (!state)
+        return make_error(std::string(kWebviewGone));
+    AppHandle app(std::move(state));
+    if (app.is_main_thread()) {
+        auto* view = app.webviews().native(label);
+        if (!view)
+            return make_error(std::string(kWebviewGone));
+        view->evaluate_script(script);
+        return {};
+    }
+    if (!app.webviews().contains(label))
+        return make_error(std::string(kWebviewGone));
+    app.post_to_main([weak_app, label, script = std::move(script)] {
+        auto state = weak_app.lock();
+        if (!state)
+            return;
+        if (auto* view = AppHandle(std::move(state)).webviews().native(label))
+            view->evaluate_script(script);
+    });
+    return {};
+}
+
+} // namespace
+
+// ---- references and scripts ----------------------------------------------------------
+
+Result<uint32_t> parse_channel_reference(std::string_view text) {
+    if (text.size() < kChannelPrefix.size() || !text.starts_with(kChannelPrefix))
+        return make_error("invalid channel string");
+    auto id = parse_callback_id(text.substr(kChannelPrefix.size()));
+    if (!id)
+        return make_error("invalid channel ID");
+    return *id;
+}
+
+std::string channel_json_script(uint32_t callback, uint64_t index, std::string_view json_text) {
+    return render(embedded::channel_json_js, {template_raw("callback", std::to_string(callback)),
+                                              template_raw("index", std::to_string(index)),
+                                              template_raw("message", std::string(json_text))});
+}
+
+std::string channel_bytes_script(uint32_t callback, uint64_t index, std::string_view bytes) {
+    return render(embedded::channel_bytes_js, {template_raw("callback", std::to_string(callback)),
+                                               template_raw("index", std::to_string(index)),
+                                               template_raw("bytes", bytes_as_array(bytes))});
+}
+
+std::string channel_fetch_script(uint32_t callback, uint64_t index, uint32_t data_id) {
+    return render(embedded::channel_fetch_js,
+                  {template_raw("fetch_command", std::string(kFetchChannelDataCommand)),
+                   template_raw("id_header", std::string(kChannelIdHeader)),
+                   template_raw("data_id", std::to_string(data_id)),
+                   template_raw("callback", std::to_string(callback)),
+                   template_raw("index", std::to_string(index))});
+}
+
+std::string channel_end_script(uint32_t callback, uint64_t index) {
+    return render(embedded::channel_end_js, {template_raw("callback", std::to_string(callback)),
+                                             template_raw("index", std::to_string(index))});
+}
+
+// ---- parking queue -------------------------------------------------------------------
+
+uint32_t ChannelDataIpcQueue::park(ReplyBody body) {
+    uint32_t id = m_next_data_id.fetch_add(1, std::memory_order_relaxed);
+    std::lock_guard lock(m_mutex);
+    m_parked.insert_or_assign(id, std::move(body));
+    return id;
+}
+
+std::optional<ReplyBody> ChannelDataIpcQueue::take(uint32_t data_id) {
+    std::lock_guard lock(m_mutex);
+    auto it = m_parked.find(data_id);
+    if (it == m_parked.end())
+        return std::nullopt;
+    ReplyBody body = std::move(it->second);
+    m_parked.erase(it);
+    return body;
+}
+
+size_t ChannelDataIpcQueue::size() const {
+    std::lock_guard lock(m_mutex);
+    return m_parked.size();
+}
+
+CallResponse fetch_channel_data(ChannelDataIpcQueue& queue, const std::vector<platform::Header>& headers) {
+    const platform::Header* header = nullptr;
+    for (const auto& h : headers) {
+        if (equals_ignoring_case(h.name, kChannelIdHeader)) {
+            header = &h;
+            break;
+        }
+    }
+    std::optional<uint32_t> id;
+    if (header && header_value_is_text(header->value))
+        id = parse_callback_id(header->value);
+    if (!id)
+        return CallErr{"missing channel id header"};
+    auto body = queue.take(*id);
+    if (!body)
+        return CallErr{"data not found"};
+    return CallOk{std::move(*body)};
+}
+
+// ---- the channel -----------------------------------------------------------------------
+
+struct PageChannel::State {
+    std::weak_ptr<AppState> app;
+    std::string label;
+    uint32_t callback = 0;
+    std::shared_ptr<ChannelDataIpcQueue> queue;
+    std::atomic<uint64_t> next_index{0};
+
+    ~State() {
+        // The end marker carries the number of messages sent; a failure has no one to
+        // report to.
+        (void)evaluate(app, label, channel_end_script(callback, next_index.load()));
+    }
+};
+
+PageChannel::PageChannel(const WebviewRef& webview, uint32_t callback_id,
+                         std::shared_ptr<ChannelDataIpcQueue> queue)
+    : m_state(std::make_shared<State>()) {
+    m_state->app = webview.app.internals().weak_from_this();
+    m_state->label = webview.label;
+    m_state->callback = callback_id;
+    m_state->queue = std::move(queue);
+}
+
+uint32_t PageChannel::id() const {
+    return m_state->callback;
+}
+
+const std::string& PageChannel::webview_label() const {
+    return m_state->label;
+}
+
+Result<void> PageChannel::send(const nlohmann::json& value) const {
+    return send_body(JsonText{value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)});
+}
+
+Result<void> PageChannel::send_raw(std::string bytes) const {
+    return send_body(RawBytes{std::move(bytes)});
+}
+
+Result<void> PageChannel::send_body(ReplyBody body) const {
+    const State& s = *m_state;
+    uint64_t index = m_state->next_index.fetch_add(1);
+    std::string script;
+    if (auto* text = std::get_if<JsonText>(&body); text && text->text.size() < kChannelJsonParkSize) {
+        script = channel_json_script(s.callback, index, text->text);
+    } else if (auto* raw = std::get_if<RawBytes>(&body); raw && raw->bytes.size() < kChannelBytesParkSize) {
+        script = channel_bytes_script(s.callback, index, raw->bytes);
+    } else {
+        uint32_t data_id = s.queue->park(std::move(body));
+        script = channel_fetch_script(s.callback, index, data_id);
+    }
+    return evaluate(s.app, s.label, std::move(script));
+}
+
+// ---- arguments -------------------------------------------------------------------------
+
+Result<PageChannel> channel_from_reference(const Invoke& invoke, std::string_view reference) {
+    uint32_t id = TRY(parse_channel_reference(reference));
+    auto queue = invoke.app().state<ChannelDataIpcQueue>();
+    if (!queue)
+        return make_error("channel data queue not managed");
+    return PageChannel(invoke.webview, id, std::move(queue));
+}
+
+Result<PageChannel> channel_arg(const Invoke& invoke, std::string_view key) {
+    auto reference = TRY(arg<std::string>(invoke, key));
+    auto channel = channel_from_reference(invoke, reference);
+    if (!channel)
+        return std::unexpected(invalid_args(key, invoke.command, channel.error().message));
+    return channel;
+}
+
+Result<std::optional<PageChannel>> optional_channel_arg(const Invoke& invoke, std::string_view key) {
+    auto reference = TRY(optional_arg<std::string>(invoke, key));
+    if (!reference)
+        return std::optional<PageChannel>();
+    auto channel = channel_from_reference(invoke, *reference);
+    if (!channel)
+        return std::unexpected(invalid_args(key, invoke.command, channel.error().message));
+    return std::optional<PageChannel>(std::move(*channel));
+}
+
+} // namespace orvane::ipc
