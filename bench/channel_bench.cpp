@@ -1,0 +1,127 @@
+// Messages per second through a channel on the headless platform: the cost of building
+// the delivery script and, for large payloads, parking the body and taking it back out
+// (what the page's fetch does on the shell side). A bare evaluate_script loop on the same
+// web view runs in the same binary as the baseline.
+//
+// The web view is a sink that only counts what it is given: the headless one keeps every
+// script, which would make the measurement one of memory growth.
+
+#include "unit/app/test_app.h"
+
+#include "ipc/channel.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+using namespace orvane;
+using namespace orvane::ipc;
+
+class SinkWebView final : public platform::WebView {
+  public:
+    std::string url() const override { return {}; }
+    void load_url(const std::string&) override {}
+    void reload() override {}
+    void evaluate_script(const std::string& script) override {
+        m_bytes += script.size();
+        benchmark::DoNotOptimize(script.data());
+    }
+    void focus() override {}
+    void set_zoom(double) override {}
+
+  private:
+    size_t m_bytes = 0;
+};
+
+constexpr const char* kSink = "sink";
+
+AppHandle bench_app() {
+    static testing::TestShell* shell = [] {
+        auto* s = new testing::TestShell(testing::context_with_windows({}));
+        auto record = std::make_unique<WebviewRecord>();
+        record->label = kSink;
+        record->window_label = kSink;
+        record->native = std::make_unique<SinkWebView>();
+        s->handle().webviews().insert(std::move(record));
+        return s;
+    }();
+    return shell->handle();
+}
+
+// A progress message the size of the updater's download events.
+const std::string kShortJson = R"({"event":"Progress","data":{"chunkLength":16384}})";
+
+void BM_BareEvaluateScript(benchmark::State& state) {
+    auto app = bench_app();
+    auto* view = app.webviews().native(kSink);
+    const std::string script = channel_json_script(1, 0, kShortJson);
+    for (auto _ : state)
+        view->evaluate_script(script);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_BareEvaluateScript);
+
+void BM_ChannelShortJson(benchmark::State& state) {
+    auto app = bench_app();
+    PageChannel channel(WebviewRef{app, kSink, kSink}, 1, std::make_shared<ChannelDataIpcQueue>());
+    for (auto _ : state) {
+        auto sent = channel.send_body(JsonText{kShortJson});
+        benchmark::DoNotOptimize(sent);
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kShortJson.size()));
+}
+BENCHMARK(BM_ChannelShortJson);
+
+// Large payloads are parked; each iteration takes its body back out as the fetch would
+// and reuses it for the next send, so the loop measures the channel and not allocation.
+void send_parked(benchmark::State& state, ReplyBody body, size_t size) {
+    auto app = bench_app();
+    auto queue = std::make_shared<ChannelDataIpcQueue>();
+    PageChannel channel(WebviewRef{app, kSink, kSink}, 1, queue);
+    uint32_t data_id = 0;
+    for (auto _ : state) {
+        auto sent = channel.send_body(std::move(body));
+        benchmark::DoNotOptimize(sent);
+        auto parked = queue->take(data_id++);
+        if (!parked) {
+            state.SkipWithError("the body was not parked under the next data id");
+            return;
+        }
+        body = std::move(*parked);
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(size));
+}
+
+void BM_ChannelJson8K(benchmark::State& state) {
+    const size_t size = 8 * 1024;
+    send_parked(state, JsonText{"\"" + std::string(size - 2, 'x') + "\""}, size);
+}
+BENCHMARK(BM_ChannelJson8K);
+
+void BM_ChannelBytes64K(benchmark::State& state) {
+    const size_t size = 64 * 1024;
+    send_parked(state, RawBytes{std::string(size, '\x5a')}, size);
+}
+BENCHMARK(BM_ChannelBytes64K);
+
+// For scale: what the 8 KB message would cost if it were evaluated inline instead of
+// parked (building the script text around the payload).
+void BM_InlineScriptFor8KJson(benchmark::State& state) {
+    const std::string payload = "\"" + std::string(8 * 1024 - 2, 'x') + "\"";
+    uint64_t index = 0;
+    for (auto _ : state) {
+        auto script = channel_json_script(1, index++, payload);
+        benchmark::DoNotOptimize(script.data());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_InlineScriptFor8KJson);
+
+} // namespace
+
+BENCHMARK_MAIN();

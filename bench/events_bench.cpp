@@ -1,0 +1,123 @@
+// Events per second on the headless platform: one `emit` to a web view with 1 and with
+// 100 page listeners for the event, an `emit_to` whose target picks 1 of those 100, and
+// in-shell handlers. A bare evaluate_script loop with a script of the same size runs in the
+// same binary as the baseline. (The real web view's figure is measured by the e2e suite.)
+//
+// The web view is a sink that only counts what it is given: the headless one keeps every
+// script, which would make the measurement one of memory growth.
+
+#include "unit/app/test_app.h"
+
+#include "event/events.h"
+#include "event/scripts.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace orvane;
+using namespace orvane::event;
+
+class SinkWebView final : public platform::WebView {
+  public:
+    std::string url() const override { return {}; }
+    void load_url(const std::string&) override {}
+    void reload() override {}
+    void evaluate_script(const std::string& script) override {
+        m_bytes += script.size();
+        benchmark::DoNotOptimize(script.data());
+    }
+    void focus() override {}
+    void set_zoom(double) override {}
+
+  private:
+    size_t m_bytes = 0;
+};
+
+constexpr const char* kSink = "sink";
+
+// A fresh app per benchmark, so listener counts do not add up across runs.
+struct BenchApp {
+    testing::TestShell shell{testing::context_with_windows({})};
+    AppHandle app = shell.handle();
+
+    BenchApp() {
+        auto record = std::make_unique<WebviewRecord>();
+        record->label = kSink;
+        record->window_label = kSink;
+        record->native = std::make_unique<SinkWebView>();
+        app.webviews().insert(std::move(record));
+    }
+
+    // `count` page listeners for `event` in the sink web view, the first with target
+    // `Window` "sink", the rest `Webview` "elsewhere".
+    void listen_page_n(const std::string& event, int count) {
+        for (int i = 0; i < count; ++i) {
+            auto target = i == 0 ? EventTarget::window(kSink) : EventTarget::webview("elsewhere");
+            if (!listen_page(app, kSink, event, target, 1000 + static_cast<uint32_t>(i)))
+                throw std::runtime_error("listen failed");
+        }
+    }
+};
+
+// A window-event sized payload.
+const nlohmann::json kPayload = {{"width", 1440}, {"height", 920}};
+
+void BM_BareEvaluateScript(benchmark::State& state) {
+    BenchApp b;
+    auto* view = b.app.webviews().native(kSink);
+    std::vector<EventId> ids(static_cast<size_t>(state.range(0)));
+    for (size_t i = 0; i < ids.size(); ++i)
+        ids[i] = static_cast<EventId>(100000 + i);
+    const std::string script = emit_script("vossa://resize", kPayload.dump(), ids);
+    for (auto _ : state)
+        view->evaluate_script(script);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_BareEvaluateScript)->Arg(1)->Arg(100);
+
+void BM_EmitToListeners(benchmark::State& state) {
+    BenchApp b;
+    b.listen_page_n("vossa://resize", static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        auto r = emit(b.app, "vossa://resize", kPayload);
+        benchmark::DoNotOptimize(r);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_EmitToListeners)->Arg(1)->Arg(100);
+
+void BM_EmitToWindowOneOfHundred(benchmark::State& state) {
+    BenchApp b;
+    b.listen_page_n("vossa://resize", 100);
+    for (auto _ : state) {
+        auto r = emit_to_window(b.app, kSink, "vossa://resize", kPayload);
+        benchmark::DoNotOptimize(r);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_EmitToWindowOneOfHundred);
+
+void BM_EmitToShellHandlers(benchmark::State& state) {
+    BenchApp b;
+    int64_t calls = 0;
+    for (int64_t i = 0; i < state.range(0); ++i) {
+        if (!listen(b.app, "tick", EventTarget::any(), [&calls](const Event&) { ++calls; }))
+            throw std::runtime_error("listen failed");
+    }
+    for (auto _ : state) {
+        auto r = emit(b.app, "tick", kPayload);
+        benchmark::DoNotOptimize(r);
+    }
+    benchmark::DoNotOptimize(calls);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_EmitToShellHandlers)->Arg(1)->Arg(100);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,344 @@
+// Page-call throughput in the real web view (WebKitGTK under a private Xvfb), for each wire
+// path of `invoke`, next to a bare handler on the same path in the same run:
+//
+//   shell  window `main` of the whole app calls an echo command with `invoke` (scheme
+//          path; then, after one forced scheme failure, the message path);
+//   bare   a second web view, made through the platform interface alone, whose page sends
+//          the same requests by hand to handlers that answer at once (no dispatch).
+//
+// Figures: sequential round trips per second, round trips per second with 64 in flight,
+// and 10 MB raw round trips per second. Each is the median of a few rounds, with the
+// shell's and the bare run interleaved. performance.now() ticks in whole milliseconds in
+// WebKitGTK, so every figure times many calls.
+
+#include "app_harness.h"
+#include "desktop.h"
+#include "echo_plugin.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+using namespace orvane;
+using namespace orvane::e2e;
+using nlohmann::json;
+namespace pf = orvane::platform;
+
+namespace {
+
+constexpr int kRounds = 3;
+constexpr int kSequentialCalls = 2000;
+constexpr int kParallelCalls = 4000;
+constexpr int kInFlight = 64;
+constexpr int kBigBytes = 10 * 1024 * 1024;
+constexpr int kBigTripsScheme = 6;
+constexpr int kBigTripsMessage = 2;
+
+// Timing helpers both pages share. `benchRun` reports through "/__e2e/report.js".
+constexpr const char* kCommonScript = R"JS(
+window.bench = {
+  async sequential(call, n) {
+    const t0 = performance.now();
+    for (let i = 0; i < n; i++) await call({ n: i, text: 'x' });
+    return n / ((performance.now() - t0) / 1000);
+  },
+  async parallel(call, n, width) {
+    let started = 0;
+    const worker = async () => { while (started < n) { started++; await call({ n: started, text: 'x' }); } };
+    const t0 = performance.now();
+    await Promise.all(Array.from({ length: width }, worker));
+    return n / ((performance.now() - t0) / 1000);
+  },
+  async big(callRaw, size, trips) {
+    const data = new Uint8Array(size);
+    for (let i = 0; i < size; i++) data[i] = i & 255;
+    const t0 = performance.now();
+    for (let k = 0; k < trips; k++) {
+      const r = await callRaw(data);
+      const length = r instanceof ArrayBuffer ? r.byteLength : r.length;
+      if (length !== size) throw new Error('answer of ' + length + ' bytes');
+    }
+    return trips / ((performance.now() - t0) / 1000);
+  },
+};
+window.benchRun = (name, f) => Promise.resolve().then(f).then(
+  (v) => e2eReport(name, { ok: v }), (e) => e2eReport(name, { error: String(e) }));
+)JS";
+
+std::string page(const std::string& title, const std::string& script) {
+    return "<!doctype html><html><head><meta charset='utf-8'><title>" + title + "</title>" +
+           kReportScriptTag + "<script>" + kCommonScript + script + "</script></head><body><h1>" + title +
+           "</h1></body></html>";
+}
+
+// The shell's page: `invoke` alone.
+const std::string kShellPage = page("shell", R"JS(
+const call = (p) => window.__VOSSA_INTERNALS__.invoke('plugin:notification|show', p);
+const callRaw = (bytes) => window.__VOSSA_INTERNALS__.invoke('plugin:notification|batch', bytes);
+)JS");
+
+// The bare page: the same requests and decoding as the shell's page script, by hand.
+const std::string kBarePage = page("bare", R"JS(
+const headers = (type) => ({ 'Content-Type': type, 'Vossa-Callback': '1', 'Vossa-Error': '2',
+                             'Vossa-Invoke-Key': 'bare' });
+const read = (response) => {
+  const ok = response.headers.get('Vossa-Response') === 'ok';
+  const type = (response.headers.get('content-type') || '').split(',')[0];
+  const body = type === 'application/json' ? response.json() : response.arrayBuffer();
+  return body.then((value) => { if (!ok) throw value; return value; });
+};
+const schemeCall = (p) => fetch('ipc://localhost/plugin%3Anotification%7Cshow',
+  { method: 'POST', body: JSON.stringify(p), headers: headers('application/json') }).then(read);
+const schemeRaw = (bytes) => fetch('ipc://localhost/plugin%3Anotification%7Cbatch',
+  { method: 'POST', body: bytes, headers: headers('application/octet-stream') }).then(read);
+let nextId = 1;
+const pending = new Map();
+window.__bareAnswer = (id, value) => { const resolve = pending.get(id); pending.delete(id); resolve(value); };
+const post = (text) => new Promise((resolve) => {
+  const id = nextId++;
+  pending.set(id, resolve);
+  window.webkit.messageHandlers.ipc.postMessage(id + '|' + text);
+});
+const messageCall = (p) => post(JSON.stringify(p));
+const messageRaw = (bytes) => post(JSON.stringify(Array.from(bytes)));
+)JS");
+
+std::string cors_value(const std::string& name) {
+    if (name == "Access-Control-Allow-Origin")
+        return "*";
+    return "Vossa-Response";
+}
+
+// The bare web view's handlers: answer at once, as the shell's responses look.
+struct Bare {
+    std::mutex mutex;
+    std::map<std::string, json> reports;
+    bool loaded = false;
+    pf::WebView* view = nullptr;
+
+    pf::WebViewHandlers handlers() {
+        pf::WebViewHandlers h;
+        h.on_scheme_request = [](pf::SchemeRequest request, pf::SchemeResponder respond) {
+            pf::SchemeResponse r;
+            if (request.method == "OPTIONS") {
+                r.headers.push_back({"Access-Control-Allow-Headers", "*"});
+            } else {
+                const auto type = request.header("Content-Type").value_or("application/octet-stream");
+                r.headers.push_back({"Vossa-Response", "ok"});
+                r.headers.push_back({"Content-Type", type});
+                r.body = std::move(request.body);
+            }
+            for (const char* name : {"Access-Control-Allow-Origin", "Access-Control-Expose-Headers"})
+                r.headers.push_back({name, cors_value(name)});
+            respond(std::move(r));
+        };
+        h.on_script_message = [this](std::string body, std::string) {
+            if (!body.empty() && body.front() == '{') {
+                auto parsed = json::parse(body, nullptr, false);
+                std::lock_guard lock(mutex);
+                if (parsed.is_object() && parsed.contains("__e2e_report"))
+                    reports[parsed["__e2e_report"].get<std::string>()] = parsed["value"];
+                return;
+            }
+            const size_t bar = body.find('|');
+            std::string_view id(body.data(), bar);
+            std::string_view text(body.data() + bar + 1, body.size() - bar - 1);
+            // Long arrays go as JSON.parse('…'), as the shell sends them (they hold no quote).
+            std::string script = "window.__bareAnswer(" + std::string(id) + ", ";
+            if (text.size() > 10240 && text.front() == '[')
+                script += "JSON.parse('" + std::string(text) + "'))";
+            else
+                script += std::string(text) + ")";
+            view->evaluate_script(script);
+        };
+        h.on_page_load = [this](pf::PageLoadState state, const std::string&) {
+            loaded = loaded || state == pf::PageLoadState::Finished;
+        };
+        return h;
+    }
+
+    std::optional<json> report(const std::string& name) {
+        std::lock_guard lock(mutex);
+        auto it = reports.find(name);
+        return it == reports.end() ? std::nullopt : std::optional(it->second);
+    }
+};
+
+struct Figure {
+    std::string path;
+    std::string measure;
+    std::string shell_expression;
+    std::string bare_expression;
+    double target;
+    std::vector<double> shell;
+    std::vector<double> bare;
+};
+
+double median(std::vector<double> values) {
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+} // namespace
+
+int main() {
+    PrivateDesktop desktop;
+    if (auto error = desktop.start(); !error.empty()) {
+        std::fprintf(stderr, "ipc_bench: %s\n", error.c_str());
+        return 1;
+    }
+    AppHarness h(
+        {.page = "/bench-shell.html", .plugins = {echo_plugin()}, .limit = std::chrono::minutes(15)});
+    if (!h.ok()) {
+        std::fprintf(stderr, "ipc_bench: %s\n", h.error().c_str());
+        return 1;
+    }
+    h.serve("/bench-shell.html", kShellPage);
+    h.serve("/bench-bare.html", kBarePage);
+
+    pf::WindowAttributes window_attributes;
+    window_attributes.title = "bare";
+    window_attributes.inner_size = pf::LogicalSize{800, 600};
+    window_attributes.position = pf::LogicalPosition{0, 0};
+    auto bare_window = h.platform().create_window(window_attributes, {});
+    if (!bare_window) {
+        std::fprintf(stderr, "ipc_bench: %s\n", bare_window.error().message.c_str());
+        return 1;
+    }
+    Bare bare;
+    pf::WebViewAttributes view_attributes;
+    view_attributes.url = h.url("/bench-bare.html");
+    view_attributes.custom_schemes = {"ipc"};
+    auto bare_view = h.platform().create_webview(**bare_window, view_attributes, bare.handlers());
+    if (!bare_view) {
+        std::fprintf(stderr, "ipc_bench: %s\n", bare_view.error().message.c_str());
+        return 1;
+    }
+    bare.view = bare_view->get();
+
+    const std::string seq = std::to_string(kSequentialCalls);
+    const std::string par = std::to_string(kParallelCalls) + ", " + std::to_string(kInFlight);
+    const std::string big = std::to_string(kBigBytes);
+    std::vector<Figure> figures = {
+        {"scheme", "sequential calls/s", "bench.sequential(call, " + seq + ")",
+         "bench.sequential(schemeCall, " + seq + ")", 0.9},
+        {"scheme", "64 in flight calls/s", "bench.parallel(call, " + par + ")",
+         "bench.parallel(schemeCall, " + par + ")", 0.9},
+        {"scheme", "10 MB raw trips/s",
+         "bench.big(callRaw, " + big + ", " + std::to_string(kBigTripsScheme) + ")",
+         "bench.big(schemeRaw, " + big + ", " + std::to_string(kBigTripsScheme) + ")", 0.8},
+        {"message", "sequential calls/s", "bench.sequential(call, " + seq + ")",
+         "bench.sequential(messageCall, " + seq + ")", 0.9},
+        {"message", "64 in flight calls/s", "bench.parallel(call, " + par + ")",
+         "bench.parallel(messageCall, " + par + ")", 0.9},
+        {"message", "10 MB raw trips/s",
+         "bench.big(callRaw, " + big + ", " + std::to_string(kBigTripsMessage) + ")",
+         "bench.big(messageRaw, " + big + ", " + std::to_string(kBigTripsMessage) + ")", 0.8},
+    };
+
+    int counter = 0;
+    auto shell_step = [&](const std::string& expression, double* out) {
+        const std::string name = "shell " + std::to_string(counter++);
+        auto sent = std::make_shared<bool>(false);
+        return AppHarness::Step([&h, name, expression, out, sent] {
+            if (!*sent) {
+                *sent = true;
+                h.webview()->evaluate_script("benchRun(" + json(name).dump() + ", () => " + expression + ")");
+            }
+            auto r = h.report(name);
+            if (!r)
+                return false;
+            if (r->contains("ok") && (*r)["ok"].is_number())
+                *out = (*r)["ok"].get<double>();
+            else
+                std::fprintf(stderr, "ipc_bench: %s failed: %s\n", expression.c_str(), r->dump().c_str());
+            return true;
+        });
+    };
+    auto bare_step = [&](const std::string& expression, double* out) {
+        const std::string name = "bare " + std::to_string(counter++);
+        auto sent = std::make_shared<bool>(false);
+        return AppHarness::Step([&bare, name, expression, out, sent] {
+            if (!*sent) {
+                *sent = true;
+                bare.view->evaluate_script("benchRun(" + json(name).dump() + ", () => " + expression + ")");
+            }
+            auto r = bare.report(name);
+            if (!r)
+                return false;
+            if (r->contains("ok") && (*r)["ok"].is_number())
+                *out = (*r)["ok"].get<double>();
+            else
+                std::fprintf(stderr, "ipc_bench: %s failed: %s\n", expression.c_str(), r->dump().c_str());
+            return true;
+        });
+    };
+
+    for (auto& f : figures) {
+        f.shell.assign(kRounds, 0);
+        f.bare.assign(kRounds, 0);
+    }
+    double ignored = 0;
+    std::vector<AppHarness::Step> steps = {h.page_loaded("/bench-shell.html"), [&] { return bare.loaded; }};
+    // Warm both paths up (JIT, preflight cache, processes).
+    steps.push_back(shell_step("bench.sequential(call, 300)", &ignored));
+    steps.push_back(bare_step("bench.sequential(schemeCall, 300)", &ignored));
+    steps.push_back(bare_step("bench.sequential(messageCall, 300)", &ignored));
+    bool switched = false;
+    for (auto& f : figures) {
+        if (f.path == "message" && !switched) {
+            switched = true;
+            steps.push_back(h.call([&h] { h.fail_scheme_requests(1); }));
+            steps.push_back(shell_step("bench.sequential(call, 300)", &ignored));
+        }
+        for (int round = 0; round < kRounds; ++round) {
+            // Alternate which goes first, so neither always runs on a fresher process.
+            if (round % 2 == 0) {
+                steps.push_back(shell_step(f.shell_expression, &f.shell[round]));
+                steps.push_back(bare_step(f.bare_expression, &f.bare[round]));
+            } else {
+                steps.push_back(bare_step(f.bare_expression, &f.bare[round]));
+                steps.push_back(shell_step(f.shell_expression, &f.shell[round]));
+            }
+        }
+    }
+    const auto started = std::chrono::steady_clock::now();
+    const int code = h.run(std::move(steps));
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    bare_view->reset();
+    bare_window->reset();
+    if (code != 0) {
+        std::fprintf(stderr, "ipc_bench: the run ended with %d\n%s", code, h.diagnostics().c_str());
+        return 1;
+    }
+    if (h.script_messages().empty()) {
+        std::fprintf(stderr, "ipc_bench: the shell never took the message path\n");
+        return 1;
+    }
+
+    std::printf("IPC round trips in WebKitGTK %s (median of %d rounds; %.0f s)\n", ORVANE_E2E_WEBKIT_VERSION,
+                kRounds, seconds);
+    std::printf("%-8s %-22s %12s %12s %7s %7s  %s\n", "path", "figure", "shell", "bare", "ratio", "target",
+                "rounds shell / bare");
+    for (const auto& f : figures) {
+        const double shell = median(f.shell);
+        const double bare_figure = median(f.bare);
+        const double ratio = bare_figure > 0 ? shell / bare_figure : 0;
+        std::string rounds;
+        for (int i = 0; i < kRounds; ++i) {
+            char cell[64];
+            std::snprintf(cell, sizeof cell, "%s%.1f/%.1f", i ? " " : "", f.shell[i], f.bare[i]);
+            rounds += cell;
+        }
+        std::printf("%-8s %-22s %12.1f %12.1f %7.2f %7.2f  %s%s\n", f.path.c_str(), f.measure.c_str(), shell,
+                    bare_figure, ratio, f.target, rounds.c_str(), ratio < f.target ? "  (below target)" : "");
+    }
+    return 0;
+}
