@@ -14,7 +14,7 @@ packages=(
   libasio-dev libhowardhinnant-date-dev libicu-dev libidn2-dev libpcre2-dev
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev minisign
-  xvfb xauth dbus-x11 dbus x11-apps imagemagick
+  xvfb xauth dbus-x11 dbus x11-apps imagemagick nodejs
 )
 
 missing=()
