@@ -2,10 +2,8 @@
 // the delivery script and, for large payloads, parking the body and taking it back out
 // (what the page's fetch does on the shell side). A bare evaluate_script loop on the same
 // web view runs in the same binary as the baseline.
-//
-// The web view is a sink that only counts what it is given: the headless one keeps every
-// script, which would make the measurement one of memory growth.
 
+#include "sink_webview.h"
 #include "unit/app/test_app.h"
 
 #include "ipc/channel.h"
@@ -20,21 +18,7 @@ namespace {
 using namespace orvane;
 using namespace orvane::ipc;
 
-class SinkWebView final : public platform::WebView {
-  public:
-    std::string url() const override { return {}; }
-    void load_url(const std::string&) override {}
-    void reload() override {}
-    void evaluate_script(const std::string& script) override {
-        m_bytes += script.size();
-        benchmark::DoNotOptimize(script.data());
-    }
-    void focus() override {}
-    void set_zoom(double) override {}
-
-  private:
-    size_t m_bytes = 0;
-};
+using orvane::bench::SinkWebView;
 
 constexpr const char* kSink = "sink";
 

@@ -2,10 +2,8 @@
 // 100 page listeners for the event, an `emit_to` whose target picks 1 of those 100, and
 // in-shell handlers. A bare evaluate_script loop with a script of the same size runs in the
 // same binary as the baseline. (The real web view's figure is measured by the e2e suite.)
-//
-// The web view is a sink that only counts what it is given: the headless one keeps every
-// script, which would make the measurement one of memory growth.
 
+#include "sink_webview.h"
 #include "unit/app/test_app.h"
 
 #include "event/events.h"
@@ -22,21 +20,7 @@ namespace {
 using namespace orvane;
 using namespace orvane::event;
 
-class SinkWebView final : public platform::WebView {
-  public:
-    std::string url() const override { return {}; }
-    void load_url(const std::string&) override {}
-    void reload() override {}
-    void evaluate_script(const std::string& script) override {
-        m_bytes += script.size();
-        benchmark::DoNotOptimize(script.data());
-    }
-    void focus() override {}
-    void set_zoom(double) override {}
-
-  private:
-    size_t m_bytes = 0;
-};
+using orvane::bench::SinkWebView;
 
 constexpr const char* kSink = "sink";
 

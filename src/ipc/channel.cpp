@@ -4,11 +4,9 @@
 #include "ipc/args.h"
 #include "ipc/ipc_script.h"
 #include "ipc/transport.h"
-#include "support/fatal.h"
-#include "support/js_literal.h"
+#include "support/raw_template.h"
 
 #include <cctype>
-#include <charconv>
 
 namespace orvane::embedded {
 extern const std::string_view channel_json_js;
@@ -22,38 +20,6 @@ namespace orvane::ipc {
 namespace {
 
 constexpr std::string_view kWebviewGone = "failed to acquire webview reference";
-
-// The script files end with a line break that is not part of the script.
-std::string_view script_template(std::string_view file) {
-    while (!file.empty() && (file.back() == '\n' || file.back() == '\r'))
-        file.remove_suffix(1);
-    return file;
-}
-
-// Fills a channel script. The payload goes last, so placeholder-like text inside it is
-// never replaced.
-std::string render(std::string_view file, const std::vector<TemplateValue>& values) {
-    auto script = render_template(script_template(file), values);
-    if (!script)
-        fatal(script.error().message); // raw values cannot fail to render
-    return std::move(*script);
-}
-
-std::string bytes_as_array(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size() * 4 + 2);
-    out += '[';
-    char buffer[4];
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        if (i)
-            out += ',';
-        auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, static_cast<unsigned char>(bytes[i]));
-        (void)ec;
-        out.append(buffer, end);
-    }
-    out += ']';
-    return out;
-}
 
 bool header_value_is_text(std::string_view value) {
     for (unsigned char c : value) {
@@ -114,29 +80,30 @@ Result<uint32_t> parse_channel_reference(std::string_view text) {
 }
 
 std::string channel_json_script(uint32_t callback, uint64_t index, std::string_view json_text) {
-    return render(embedded::channel_json_js, {template_raw("callback", std::to_string(callback)),
-                                              template_raw("index", std::to_string(index)),
-                                              template_raw("message", std::string(json_text))});
+    static const RawTemplate kTemplate(embedded::channel_json_js);
+    return kTemplate.render(
+        {{"callback", std::to_string(callback)}, {"index", std::to_string(index)}, {"message", json_text}});
 }
 
 std::string channel_bytes_script(uint32_t callback, uint64_t index, std::string_view bytes) {
-    return render(embedded::channel_bytes_js, {template_raw("callback", std::to_string(callback)),
-                                               template_raw("index", std::to_string(index)),
-                                               template_raw("bytes", bytes_as_array(bytes))});
+    static const RawTemplate kTemplate(embedded::channel_bytes_js);
+    return kTemplate.render({{"callback", std::to_string(callback)},
+                             {"index", std::to_string(index)},
+                             {"bytes", bytes_as_json_array(bytes)}});
 }
 
 std::string channel_fetch_script(uint32_t callback, uint64_t index, uint32_t data_id) {
-    return render(embedded::channel_fetch_js,
-                  {template_raw("fetch_command", std::string(kFetchChannelDataCommand)),
-                   template_raw("id_header", std::string(kChannelIdHeader)),
-                   template_raw("data_id", std::to_string(data_id)),
-                   template_raw("callback", std::to_string(callback)),
-                   template_raw("index", std::to_string(index))});
+    static const RawTemplate kTemplate(embedded::channel_fetch_js);
+    return kTemplate.render({{"fetch_command", kFetchChannelDataCommand},
+                             {"id_header", kChannelIdHeader},
+                             {"data_id", std::to_string(data_id)},
+                             {"callback", std::to_string(callback)},
+                             {"index", std::to_string(index)}});
 }
 
 std::string channel_end_script(uint32_t callback, uint64_t index) {
-    return render(embedded::channel_end_js, {template_raw("callback", std::to_string(callback)),
-                                             template_raw("index", std::to_string(index))});
+    static const RawTemplate kTemplate(embedded::channel_end_js);
+    return kTemplate.render({{"callback", std::to_string(callback)}, {"index", std::to_string(index)}});
 }
 
 // ---- parking queue -------------------------------------------------------------------

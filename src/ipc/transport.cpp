@@ -3,6 +3,7 @@
 #include "app/app_state.h"
 #include "ipc/dispatch.h"
 #include "support/fatal.h"
+#include "support/raw_template.h"
 #include "url/percent_encode.h"
 
 #include <charconv>
@@ -118,21 +119,6 @@ pf::SchemeResponse plain(uint16_t status, std::string body) {
     r.headers.push_back({"Content-Type", "text/plain"});
     r.body = std::move(body);
     return r;
-}
-
-std::string bytes_as_json_array(const std::string& bytes) {
-    std::string out = "[";
-    out.reserve(bytes.size() * 4 + 2);
-    char buffer[4];
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        if (i)
-            out += ',';
-        auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, static_cast<unsigned char>(bytes[i]));
-        (void)ec;
-        out.append(buffer, end);
-    }
-    out += ']';
-    return out;
 }
 
 // serde-style position suffix: the end of the text.

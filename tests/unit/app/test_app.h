@@ -13,6 +13,9 @@
 
 namespace orvane::testing {
 
+// The invoke key of every test shell.
+inline constexpr const char* kTestInvokeKey = "0123456789abcdefghij";
+
 inline std::shared_ptr<const Context> shipped_context() {
     auto ctx = make_context();
     if (!ctx)
@@ -35,7 +38,7 @@ struct TestShell {
     explicit TestShell(std::shared_ptr<const Context> context = shipped_context(),
                        std::vector<std::shared_ptr<Plugin>> plugins = {}) {
         platform.set_idle_timeout(std::chrono::milliseconds(2000));
-        AppBuilder builder("0123456789abcdefghij", "/* ipc */");
+        AppBuilder builder(kTestInvokeKey, "/* ipc */");
         for (auto& p : plugins)
             builder.plugin(std::move(p));
         auto built = builder.build(platform, std::move(context));

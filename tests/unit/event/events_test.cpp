@@ -1,4 +1,4 @@
-#include "../app/test_app.h"
+#include "../app/page_call.h"
 
 #include "event/events.h"
 #include "event/scripts.h"
@@ -16,8 +16,6 @@ namespace hl = orvane::platform::headless;
 using nlohmann::json;
 
 namespace {
-
-constexpr const char* kKey = "0123456789abcdefghij";
 
 struct Answer {
     bool arrived = false;
@@ -53,25 +51,8 @@ struct EventFixture : ::testing::Test {
 
     // Sends "plugin:event|<command>" from the page in web view "main" over the scheme.
     Answer call(const std::string& command, const json& body) {
-        pf::SchemeRequest request{"ipc",
-                                  "POST",
-                                  "ipc://localhost/plugin%3Aevent%7C" + command,
-                                  {{"Content-Type", "application/json"},
-                                   {"Vossa-Invoke-Key", kKey},
-                                   {"Origin", "http://localhost:3000"},
-                                   {"Vossa-Callback", "11"},
-                                   {"Vossa-Error", "22"}},
-                                  body.dump()};
-        Answer answer;
-        webview("main").push_scheme_request(std::move(request), [&](pf::SchemeResponse r) {
-            answer.arrived = true;
-            for (const auto& h : r.headers) {
-                if (h.name == "Vossa-Response")
-                    answer.ok = h.value == "ok";
-            }
-            answer.value = json::parse(r.body, nullptr, false);
-        });
-        return answer;
+        auto a = scheme_call(app, {"plugin:event|" + command, body});
+        return {a.arrived, a.ok(), a.json_body()};
     }
 
     // `listen` from the page of "main"; the new event id.

@@ -1,4 +1,4 @@
-#include "../app/test_app.h"
+#include "../app/page_call.h"
 
 #include "ipc/args.h"
 #include "ipc/channel.h"
@@ -19,7 +19,7 @@ using nlohmann::json;
 
 namespace {
 
-constexpr const char* kKey = "0123456789abcdefghij";
+constexpr const char* kKey = kTestInvokeKey;
 
 // A granted test plugin (named "notification", which the shipped grants allow on the
 // local page) whose "notify" command sends each element of "messages" over "onEvent";
@@ -47,17 +47,7 @@ std::shared_ptr<Plugin> streaming_plugin() {
         .build();
 }
 
-struct Answer {
-    bool arrived = false;
-    pf::SchemeResponse response;
-    std::string header(std::string_view name) const {
-        for (const auto& h : response.headers) {
-            if (h.name == name)
-                return h.value;
-        }
-        return {};
-    }
-};
+using Answer = SchemeAnswer;
 
 struct ChannelFixture : ::testing::Test {
     TestShell shell{context_with_windows({}), {streaming_plugin()}};
@@ -97,27 +87,8 @@ struct ChannelFixture : ::testing::Test {
     // A POST on the "ipc" scheme from the local page; `headers` are added to the usual ones.
     Answer scheme_call(const std::string& cmd, std::vector<pf::Header> extra = {}, CallBody body = RawBytes{},
                        std::string origin = "http://localhost:3000", std::string webview = "main") {
-        std::string encoded;
-        for (char c : cmd)
-            encoded += c == ':' ? std::string("%3A") : c == '|' ? std::string("%7C") : std::string(1, c);
-        std::vector<pf::Header> headers{
-            {"Vossa-Invoke-Key", kKey}, {"Origin", origin}, {"Vossa-Callback", "11"}, {"Vossa-Error", "22"}};
-        std::string bytes;
-        if (auto* j = std::get_if<json>(&body)) {
-            headers.push_back({"Content-Type", "application/json"});
-            bytes = j->dump();
-        } else {
-            bytes = std::get<RawBytes>(body).bytes;
-        }
-        headers.insert(headers.end(), extra.begin(), extra.end());
-        Answer answer;
-        auto* target = static_cast<hl::HeadlessWebView*>(app.webviews().native(webview));
-        target->push_scheme_request({"ipc", "POST", "ipc://localhost/" + encoded, std::move(headers), bytes},
-                                    [&](pf::SchemeResponse r) {
-                                        answer.arrived = true;
-                                        answer.response = std::move(r);
-                                    });
-        return answer;
+        return orvane::testing::scheme_call(
+            app, {cmd, std::move(body), std::move(origin), std::move(webview), kKey, std::move(extra)});
     }
 
     Answer fetch(std::string id_header_value, std::string header_name = "Vossa-Channel-Id") {

@@ -1,4 +1,4 @@
-#include "../app/test_app.h"
+#include "../app/page_call.h"
 
 #include "ipc/args.h"
 #include "ipc/dispatch.h"
@@ -17,7 +17,7 @@ using nlohmann::json;
 
 namespace {
 
-constexpr const char* kKey = "0123456789abcdefghij";
+constexpr const char* kKey = kTestInvokeKey;
 
 // A test plugin named "notification" (a granted plugin) with a command that echoes its
 // arguments, one that reads a required string, and one that answers raw bytes.
@@ -46,17 +46,7 @@ std::shared_ptr<Plugin> echo_plugin() {
         .build();
 }
 
-struct Answer {
-    bool arrived = false;
-    pf::SchemeResponse response;
-    std::string header(std::string_view name) const {
-        for (const auto& h : response.headers) {
-            if (h.name == name)
-                return h.value;
-        }
-        return {};
-    }
-};
+using Answer = SchemeAnswer;
 
 struct DispatchFixture : ::testing::Test {
     TestShell shell{context_with_windows({}), {echo_plugin()}};
@@ -73,29 +63,8 @@ struct DispatchFixture : ::testing::Test {
 
     Answer call(std::string cmd, std::string origin, json body = json::object(), std::string key = kKey,
                 std::string webview = "main") {
-        std::string encoded;
-        for (char c : cmd) {
-            if (c == ':' || c == '|')
-                encoded += c == ':' ? "%3A" : "%7C";
-            else
-                encoded += c;
-        }
-        pf::SchemeRequest request{"ipc",
-                                  "POST",
-                                  "ipc://localhost/" + encoded,
-                                  {{"Content-Type", "application/json"},
-                                   {"Vossa-Invoke-Key", key},
-                                   {"Origin", origin},
-                                   {"Vossa-Callback", "11"},
-                                   {"Vossa-Error", "22"}},
-                                  body.dump()};
-        Answer answer;
-        auto* view = static_cast<hl::HeadlessWebView*>(app.webviews().native(webview));
-        view->push_scheme_request(std::move(request), [&](pf::SchemeResponse r) {
-            answer.arrived = true;
-            answer.response = std::move(r);
-        });
-        return answer;
+        return scheme_call(
+            app, {std::move(cmd), std::move(body), std::move(origin), std::move(webview), std::move(key)});
     }
 };
 

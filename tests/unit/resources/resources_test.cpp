@@ -1,4 +1,4 @@
-#include "../app/test_app.h"
+#include "../app/page_call.h"
 
 #include "manager/window_creation.h"
 #include "resources/resources_plugin.h"
@@ -98,8 +98,6 @@ TEST(ResourceTable, a_closed_object_lives_on_while_a_command_still_holds_it) {
 
 namespace {
 
-constexpr const char* kKey = "0123456789abcdefghij";
-
 // Windows "main" (granted) and "other", with every table drawing ids from `source`.
 struct ResourcesFixture : ::testing::Test {
     TestShell shell{context_with_windows({})};
@@ -123,24 +121,10 @@ struct ResourcesFixture : ::testing::Test {
 
     // "plugin:resources|close" from the page of "main": the rejection text, or null.
     json close(const json& body) {
-        pf::SchemeRequest request{"ipc",
-                                  "POST",
-                                  "ipc://localhost/plugin%3Aresources%7Cclose",
-                                  {{"Content-Type", "application/json"},
-                                   {"Vossa-Invoke-Key", kKey},
-                                   {"Origin", "http://localhost:3000"},
-                                   {"Vossa-Callback", "1"},
-                                   {"Vossa-Error", "2"}},
-                                  body.dump()};
-        json answer = "no answer";
-        auto* view = static_cast<hl::HeadlessWebView*>(app.webviews().native("main"));
-        view->push_scheme_request(std::move(request), [&](pf::SchemeResponse r) {
-            bool ok = false;
-            for (const auto& h : r.headers)
-                ok = ok || (h.name == "Vossa-Response" && h.value == "ok");
-            answer = ok ? json::parse(r.body) : json{{"error", json::parse(r.body)}};
-        });
-        return answer;
+        auto a = scheme_call(app, {"plugin:resources|close", body});
+        if (!a.arrived)
+            return "no answer";
+        return a.ok() ? a.json_body() : json{{"error", a.json_body()}};
     }
 };
 
