@@ -334,10 +334,10 @@ int main() {
         std::string rounds;
         for (int i = 0; i < kRounds; ++i) {
             char cell[64];
-            std::snprintf(cell, sizeof cell, "%s%.1f/%.1f", i ? " " : "", f.shell[i], f.bare[i]);
+            std::snprintf(cell, sizeof cell, "%s%.2f/%.2f", i ? " " : "", f.shell[i], f.bare[i]);
             rounds += cell;
         }
-        std::printf("%-8s %-22s %12.1f %12.1f %7.2f %7.2f  %s%s\n", f.path.c_str(), f.measure.c_str(), shell,
+        std::printf("%-8s %-22s %12.2f %12.2f %7.2f %7.2f  %s%s\n", f.path.c_str(), f.measure.c_str(), shell,
                     bare_figure, ratio, f.target, rounds.c_str(), ratio < f.target ? "  (below target)" : "");
     }
     return 0;

@@ -2,6 +2,7 @@
 
 #include "app/app_state.h"
 #include "ipc/dispatch.h"
+#include "support/fast_json.h"
 #include "support/fatal.h"
 #include "support/raw_template.h"
 #include "url/percent_encode.h"
@@ -113,6 +114,15 @@ void add_cors(pf::SchemeResponse& response) {
     response.headers.push_back({"Access-Control-Expose-Headers", "Vossa-Response"});
 }
 
+// Page calls are parsed often and can be large (a binary payload on the message path is an
+// array of millions of numbers): the quick reader takes the common shapes, the general
+// parser the rest, with its own error texts.
+json parse_call_json(std::string_view text) {
+    if (auto quick = parse_json_quick(text))
+        return std::move(*quick);
+    return json::parse(text);
+}
+
 pf::SchemeResponse plain(uint16_t status, std::string body) {
     pf::SchemeResponse r;
     r.status = status;
@@ -190,7 +200,7 @@ Result<CallRequest> parse_scheme_request(const pf::SchemeRequest& request) {
             body = json::object();
         } else {
             try {
-                body = json::parse(request.body);
+                body = parse_call_json(request.body);
             } catch (const json::parse_error& e) {
                 return make_error(e.what());
             }
@@ -252,7 +262,7 @@ void handle_ipc_scheme(const WebviewRef& webview, pf::SchemeRequest request, pf:
 Result<ParsedMessage> parse_ipc_message(std::string_view text) {
     json value;
     try {
-        value = json::parse(text);
+        value = parse_call_json(text);
     } catch (const json::parse_error& e) {
         return make_error(e.what());
     }
@@ -281,7 +291,7 @@ Result<ParsedMessage> parse_ipc_message(std::string_view text) {
         m.cmd = TRY(as_string(value[0]));
         m.callback = TRY(as_u32(value[1]));
         m.error = TRY(as_u32(value[2]));
-        m.payload = value[3];
+        m.payload = std::move(value[3]);
         options = value[4];
         m.invoke_key = TRY(as_string(value[5]));
     } else if (value.is_object()) {
@@ -292,7 +302,7 @@ Result<ParsedMessage> parse_ipc_message(std::string_view text) {
         m.cmd = TRY(as_string(value["cmd"]));
         m.callback = TRY(as_u32(value["callback"]));
         m.error = TRY(as_u32(value["error"]));
-        m.payload = value["payload"];
+        m.payload = std::move(value["payload"]);
         m.invoke_key = TRY(as_string(value["__VOSSA_INVOKE_KEY__"]));
         if (value.contains("options"))
             options = value["options"];
@@ -317,25 +327,64 @@ Result<ParsedMessage> parse_ipc_message(std::string_view text) {
     return m;
 }
 
-Result<std::string> format_callback(uint32_t id, std::string_view json_text) {
-    if (!json::accept(json_text))
-        return make_error("invalid JSON in callback answer");
+namespace {
+
+// format_callback for text known to be valid JSON. Answers can be tens of megabytes, so
+// the text is sized once and copied whole when nothing in it needs a backslash.
+std::string wrap_callback(uint32_t id, std::string_view json_text) {
+    constexpr std::string_view kOpen = "JSON.parse('", kClose = "')";
     std::string out = "window.__VOSSA_INTERNALS__.runCallback(" + std::to_string(id) + ", ";
-    if (json_text.size() > kLargeAnswer && (json_text.front() == '[' || json_text.front() == '{')) {
-        std::string literal = "JSON.parse('";
-        literal.reserve(json_text.size() + json_text.size() / 8 + 16);
-        for (char c : json_text) {
-            if (c == '\\' || c == '\'')
-                literal += '\\';
-            literal += c;
-        }
-        literal += "')";
-        out += literal.size() >= kLiteralLimit ? std::string(json_text) : literal;
-    } else {
+    const bool large =
+        json_text.size() > kLargeAnswer && (json_text.front() == '[' || json_text.front() == '{');
+    size_t escapes = 0;
+    if (large) {
+        for (char c : json_text)
+            escapes += c == '\\' || c == '\'';
+    }
+    const bool literal = large && kOpen.size() + json_text.size() + escapes + kClose.size() < kLiteralLimit;
+    out.reserve(out.size() + kOpen.size() + json_text.size() + escapes + kClose.size() + 1);
+    if (!literal) {
         out += json_text;
+    } else {
+        out += kOpen;
+        if (escapes == 0) {
+            out += json_text;
+        } else {
+            for (char c : json_text) {
+                if (c == '\\' || c == '\'')
+                    out += '\\';
+                out += c;
+            }
+        }
+        out += kClose;
     }
     out += ')';
     return out;
+}
+
+// wrap_callback for bytes, written straight into the script: their array text has no
+// characters to escape.
+std::string raw_callback(uint32_t id, std::string_view bytes) {
+    constexpr std::string_view kOpen = "JSON.parse('", kClose = "')";
+    const size_t size = json_array_size(bytes);
+    const bool literal = size > kLargeAnswer && kOpen.size() + size + kClose.size() < kLiteralLimit;
+    std::string out = "window.__VOSSA_INTERNALS__.runCallback(" + std::to_string(id) + ", ";
+    out.reserve(out.size() + kOpen.size() + size + kClose.size() + 8);
+    if (literal)
+        out += kOpen;
+    append_bytes_as_json_array(out, bytes);
+    if (literal)
+        out += kClose;
+    out += ')';
+    return out;
+}
+
+} // namespace
+
+Result<std::string> format_callback(uint32_t id, std::string_view json_text) {
+    if (!json::accept(json_text))
+        return make_error("invalid JSON in callback answer");
+    return wrap_callback(id, json_text);
 }
 
 std::string answer_script(const CallResponse& response, uint32_t callback, uint32_t error) {
@@ -347,7 +396,7 @@ std::string answer_script(const CallResponse& response, uint32_t callback, uint3
         if (auto* text = std::get_if<JsonText>(&body))
             script = format_callback(callback, text->text);
         else
-            script = format_callback(callback, bytes_as_json_array(std::get<RawBytes>(body).bytes));
+            script = raw_callback(callback, std::get<RawBytes>(body).bytes);
     }
     if (script)
         return *script;

@@ -2,7 +2,9 @@
 
 #include "support/fatal.h"
 
-#include <charconv>
+#include <array>
+#include <cstdint>
+#include <cstring>
 
 namespace orvane {
 
@@ -59,18 +61,63 @@ RawTemplate::render(std::initializer_list<std::pair<std::string_view, std::strin
     return out;
 }
 
+namespace {
+
+// Each byte's digits and the comma after them, padded to four bytes so that the writer
+// copies a fixed width.
+struct Digits {
+    char text[4];
+    uint8_t size; // digits and comma
+};
+
+constexpr std::array<Digits, 256> kDigits = [] {
+    std::array<Digits, 256> table{};
+    for (int i = 0; i < 256; ++i) {
+        auto& d = table[i];
+        if (i >= 100)
+            d = {{char('0' + i / 100), char('0' + i / 10 % 10), char('0' + i % 10), ','}, 4};
+        else if (i >= 10)
+            d = {{char('0' + i / 10), char('0' + i % 10), ',', 0}, 3};
+        else
+            d = {{char('0' + i), ',', 0, 0}, 2};
+    }
+    return table;
+}();
+
+} // namespace
+
+size_t json_array_size(std::string_view bytes) {
+    if (bytes.empty())
+        return 2;
+    size_t size = 1; // "[", then digits and a comma per byte, the last comma being "]"
+    for (unsigned char b : bytes)
+        size += kDigits[b].size;
+    return size;
+}
+
+void append_bytes_as_json_array(std::string& out, std::string_view bytes) {
+    if (bytes.empty()) {
+        out += "[]";
+        return;
+    }
+    // Megabytes of payload go through here: grow the text once, then copy four bytes per
+    // byte from the table (the padding of one copy is overwritten by the next).
+    const size_t start = out.size();
+    const size_t size = json_array_size(bytes);
+    out.resize(start + size + 4);
+    char* p = out.data() + start;
+    *p++ = '[';
+    for (unsigned char b : bytes) {
+        std::memcpy(p, kDigits[b].text, 4);
+        p += kDigits[b].size;
+    }
+    p[-1] = ']';
+    out.resize(start + size);
+}
+
 std::string bytes_as_json_array(std::string_view bytes) {
     std::string out;
-    out.reserve(bytes.size() * 4 + 2);
-    out += '[';
-    char buffer[4];
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        if (i)
-            out += ',';
-        auto end = std::to_chars(buffer, buffer + sizeof buffer, static_cast<unsigned char>(bytes[i])).ptr;
-        out.append(buffer, end);
-    }
-    out += ']';
+    append_bytes_as_json_array(out, bytes);
     return out;
 }
 

@@ -30,5 +30,8 @@ class RawTemplate {
 
 // Bytes as a JSON array of their decimal values: "[1,2,255]", "[]" when empty.
 std::string bytes_as_json_array(std::string_view bytes);
+// The same, appended to `out`, and the length of that text.
+void append_bytes_as_json_array(std::string& out, std::string_view bytes);
+size_t json_array_size(std::string_view bytes);
 
 } // namespace orvane

@@ -1,0 +1,18 @@
+#pragma once
+
+// A quick JSON reader for the common shape of page calls: plain ASCII strings without
+// escapes, integers and large arrays of small numbers (binary payloads on the message
+// path arrive as arrays of millions of numbers, where the general parser spends seconds).
+// Anything it does not handle (escapes, non-ASCII text, odd numbers, deep nesting) or any
+// malformed text gives nullopt, and the caller parses with the general parser, which
+// yields the same value or the exact error text.
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string_view>
+
+namespace orvane {
+
+std::optional<nlohmann::json> parse_json_quick(std::string_view text);
+
+} // namespace orvane
