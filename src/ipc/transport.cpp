@@ -159,7 +159,7 @@ std::optional<uint32_t> parse_callback_id(std::string_view text) {
     return value;
 }
 
-Result<CallRequest> parse_scheme_request(const pf::SchemeRequest& request) {
+Result<CallRequest> parse_scheme_request(pf::SchemeRequest request) {
     // 1. The command: the path without its first character, percent-decoded.
     std::string_view target = request.url;
     if (auto scheme_end = target.find("://"); scheme_end != std::string_view::npos) {
@@ -194,7 +194,7 @@ Result<CallRequest> parse_scheme_request(const pf::SchemeRequest& request) {
     // 7. Body by content type; parameters make it another media type.
     CallBody body;
     if (!media->has_parameters && media->essence == "application/octet-stream") {
-        body = RawBytes{request.body};
+        body = RawBytes{std::move(request.body)};
     } else if (!media->has_parameters && media->essence == "application/json") {
         if (request.body.empty()) {
             body = json::object();
@@ -208,21 +208,22 @@ Result<CallRequest> parse_scheme_request(const pf::SchemeRequest& request) {
     } else {
         return make_error("content type " + content_type + " is not implemented");
     }
-    return CallRequest{std::move(cmd),  callback,        error,         std::move(*origin),
-                       std::move(body), request.headers, std::move(key)};
+    return CallRequest{std::move(cmd),     callback,        error,
+                       std::move(*origin), std::move(body), std::move(request.headers),
+                       std::move(key)};
 }
 
-pf::SchemeResponse scheme_response(const CallResponse& response) {
+pf::SchemeResponse scheme_response(CallResponse response) {
     pf::SchemeResponse r;
     r.status = 200;
     if (auto* ok = std::get_if<CallOk>(&response)) {
         r.headers.push_back({"Vossa-Response", "ok"});
         if (auto* text = std::get_if<JsonText>(&ok->body)) {
             r.headers.push_back({"Content-Type", "application/json"});
-            r.body = text->text;
+            r.body = std::move(text->text);
         } else {
             r.headers.push_back({"Content-Type", "application/octet-stream"});
-            r.body = std::get<RawBytes>(ok->body).bytes;
+            r.body = std::move(std::get<RawBytes>(ok->body).bytes);
         }
     } else {
         r.headers.push_back({"Vossa-Response", "error"});
@@ -246,13 +247,13 @@ void handle_ipc_scheme(const WebviewRef& webview, pf::SchemeRequest request, pf:
         return send(plain(405, "only POST and OPTIONS are allowed"));
     if (!webview.app.webviews().contains(webview.label))
         return send(plain(500, "failed to acquire webview reference"));
-    auto call = parse_scheme_request(request);
+    auto call = parse_scheme_request(std::move(request));
     if (!call)
         return send(plain(500, call.error().message));
 
     CallResponder responder = [respond = std::move(respond)](const WebviewRef&, const std::string&,
                                                              CallResponse response, uint32_t, uint32_t) {
-        auto r = scheme_response(response);
+        auto r = scheme_response(std::move(response));
         add_cors(r);
         respond(std::move(r));
     };

@@ -14,7 +14,7 @@
 namespace orvane::ipc {
 
 // Parses a POST on the scheme; fails with the first problem's message.
-Result<CallRequest> parse_scheme_request(const platform::SchemeRequest& request);
+Result<CallRequest> parse_scheme_request(platform::SchemeRequest request);
 
 // Handles one request on the "ipc" scheme.
 void handle_ipc_scheme(const WebviewRef& webview, platform::SchemeRequest request,
@@ -43,7 +43,7 @@ Result<std::string> format_callback(uint32_t id, std::string_view json_text);
 std::string answer_script(const CallResponse& response, uint32_t callback, uint32_t error);
 
 // The HTTP-like response for an answer on the scheme path.
-platform::SchemeResponse scheme_response(const CallResponse& response);
+platform::SchemeResponse scheme_response(CallResponse response);
 
 // Decimal unsigned 32-bit number with an optional leading "+".
 std::optional<uint32_t> parse_callback_id(std::string_view text);

@@ -11,7 +11,7 @@ std::shared_ptr<Plugin> echo_plugin(std::shared_ptr<EchoLog> log) {
         .invoke_handler([log](ipc::Invoke& invoke) {
             if (log)
                 ++log->calls;
-            const auto* raw = std::get_if<ipc::RawBytes>(&invoke.body);
+            auto* raw = std::get_if<ipc::RawBytes>(&invoke.body);
             const auto* value = std::get_if<json>(&invoke.body);
             if (invoke.command == "notify") {
                 if (raw) {
@@ -30,7 +30,7 @@ std::shared_ptr<Plugin> echo_plugin(std::shared_ptr<EchoLog> log) {
             }
             if (invoke.command == "batch") {
                 if (raw) {
-                    invoke.resolver.resolve_raw(raw->bytes);
+                    invoke.resolver.resolve_raw(std::move(raw->bytes));
                     return true;
                 }
                 std::string bytes;
