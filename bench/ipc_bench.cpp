@@ -244,15 +244,19 @@ int main() {
     };
 
     int counter = 0;
-    auto shell_step = [&](const std::string& expression, double* out) {
-        const std::string name = "shell " + std::to_string(counter++);
+    // One timed expression on one page (looked up when the step runs, once the page is
+    // there): sends it once, then waits for its report.
+    auto step = [&counter](const char* side, std::function<pf::WebView*()> view,
+                           std::function<std::optional<json>(std::string)> report,
+                           const std::string& expression, double* out) {
+        const std::string name = std::string(side) + " " + std::to_string(counter++);
         auto sent = std::make_shared<bool>(false);
-        return AppHarness::Step([&h, name, expression, out, sent] {
+        return AppHarness::Step([view, report, name, expression, out, sent] {
             if (!*sent) {
                 *sent = true;
-                h.webview()->evaluate_script("benchRun(" + json(name).dump() + ", () => " + expression + ")");
+                view()->evaluate_script("benchRun(" + json(name).dump() + ", () => " + expression + ")");
             }
-            auto r = h.report(name);
+            auto r = report(name);
             if (!r)
                 return false;
             if (r->contains("ok") && (*r)["ok"].is_number())
@@ -262,23 +266,15 @@ int main() {
             return true;
         });
     };
+    auto shell_step = [&](const std::string& expression, double* out) {
+        return step(
+            "shell", [&h] { return h.webview(); }, [&h](const std::string& n) { return h.report(n); },
+            expression, out);
+    };
     auto bare_step = [&](const std::string& expression, double* out) {
-        const std::string name = "bare " + std::to_string(counter++);
-        auto sent = std::make_shared<bool>(false);
-        return AppHarness::Step([&bare, name, expression, out, sent] {
-            if (!*sent) {
-                *sent = true;
-                bare.view->evaluate_script("benchRun(" + json(name).dump() + ", () => " + expression + ")");
-            }
-            auto r = bare.report(name);
-            if (!r)
-                return false;
-            if (r->contains("ok") && (*r)["ok"].is_number())
-                *out = (*r)["ok"].get<double>();
-            else
-                std::fprintf(stderr, "ipc_bench: %s failed: %s\n", expression.c_str(), r->dump().c_str());
-            return true;
-        });
+        return step(
+            "bare", [&bare] { return bare.view; }, [&bare](const std::string& n) { return bare.report(n); },
+            expression, out);
     };
 
     for (auto& f : figures) {

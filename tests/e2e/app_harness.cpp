@@ -400,43 +400,29 @@ int AppHarness::run(std::vector<Step> steps) {
     auto watch = std::make_shared<Watch>();
     watch->steps = std::move(steps);
     pf::Platform& platform = *impl.platform;
-    std::mutex mutex;
-    std::condition_variable wake;
-    bool stop = false;
-
-    // A ticker thread posts the steps and, at the limit, the exit: the loop never waits on
-    // anything the test cannot end.
-    std::thread ticker([&, watch] {
-        const auto deadline = std::chrono::steady_clock::now() + impl.options.limit;
-        std::unique_lock lock(mutex);
-        while (!wake.wait_for(lock, std::chrono::milliseconds(10), [&] { return stop; })) {
-            const bool late = std::chrono::steady_clock::now() >= deadline;
-            platform.post([watch, late, &platform, &impl] {
-                if (!watch->active)
-                    return;
-                if (late) {
-                    watch->active = false;
-                    platform.exit(kTimedOut);
-                    return;
-                }
-                while (watch->next < watch->steps.size() && watch->steps[watch->next]()) {
-                    ++watch->next;
-                    if (!watch->active)
-                        return; // the step ended the loop
-                }
-                {
-                    std::lock_guard guard(impl.mutex);
-                    impl.waiting_step = watch->next;
-                }
-                if (watch->next == watch->steps.size()) {
-                    watch->active = false;
-                    platform.exit(0);
-                }
-            });
-            if (late)
-                break;
-        }
-    });
+    LoopTicker ticker(platform, std::chrono::milliseconds(10), impl.options.limit,
+                      [watch, &platform, &impl](bool late) {
+                          if (!watch->active)
+                              return;
+                          if (late) {
+                              watch->active = false;
+                              platform.exit(kTimedOut);
+                              return;
+                          }
+                          while (watch->next < watch->steps.size() && watch->steps[watch->next]()) {
+                              ++watch->next;
+                              if (!watch->active)
+                                  return; // the step ended the loop
+                          }
+                          {
+                              std::lock_guard guard(impl.mutex);
+                              impl.waiting_step = watch->next;
+                          }
+                          if (watch->next == watch->steps.size()) {
+                              watch->active = false;
+                              platform.exit(0);
+                          }
+                      });
 
     const int code = impl.app->run_return([watch](const AppHandle&, const RunEvent& event) {
         // Once the loop is asked to end, no further step runs.
@@ -444,12 +430,6 @@ int AppHarness::run(std::vector<Step> steps) {
             watch->active = false;
     });
     watch->active = false;
-    {
-        std::lock_guard lock(mutex);
-        stop = true;
-    }
-    wake.notify_all();
-    ticker.join();
     return code;
 }
 

@@ -26,45 +26,47 @@ void mark_gtk_started() {
     g_gtk_started = true;
 }
 
-int run_until(platform::Platform& platform, std::function<void()> on_ready, std::function<bool()> done,
-              std::chrono::milliseconds limit) {
-    auto watch = std::make_shared<LoopWatch>();
-    watch->done = std::move(done);
-    std::mutex mutex;
-    std::condition_variable wake;
-    bool stop = false;
-
-    // A ticker thread posts the checks and, at the limit, the exit: the loop never waits
-    // on anything the test cannot end.
-    std::thread ticker([&, watch] {
+LoopTicker::LoopTicker(platform::Platform& platform, std::chrono::milliseconds interval,
+                       std::chrono::milliseconds limit, std::function<void(bool late)> tick) {
+    auto shared_tick = std::make_shared<std::function<void(bool)>>(std::move(tick));
+    m_thread = std::thread([this, &platform, interval, limit, shared_tick] {
         const auto deadline = std::chrono::steady_clock::now() + limit;
-        std::unique_lock lock(mutex);
-        while (!wake.wait_for(lock, std::chrono::milliseconds(20), [&] { return stop; })) {
+        std::unique_lock lock(m_mutex);
+        while (!m_wake.wait_for(lock, interval, [&] { return m_stop; })) {
             const bool late = std::chrono::steady_clock::now() >= deadline;
-            platform.post([watch, late, &platform] {
-                if (!watch->active)
-                    return;
-                if (late) {
-                    watch->active = false;
-                    platform.exit(kTimedOut);
-                } else if (watch->done && watch->done()) {
-                    watch->active = false;
-                    platform.exit(0);
-                }
-            });
+            platform.post([shared_tick, late] { (*shared_tick)(late); });
             if (late)
                 break;
         }
     });
+}
 
+LoopTicker::~LoopTicker() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_stop = true;
+    }
+    m_wake.notify_all();
+    m_thread.join();
+}
+
+int run_until(platform::Platform& platform, std::function<void()> on_ready, std::function<bool()> done,
+              std::chrono::milliseconds limit) {
+    auto watch = std::make_shared<LoopWatch>();
+    watch->done = std::move(done);
+    LoopTicker ticker(platform, std::chrono::milliseconds(20), limit, [watch, &platform](bool late) {
+        if (!watch->active)
+            return;
+        if (late) {
+            watch->active = false;
+            platform.exit(kTimedOut);
+        } else if (watch->done && watch->done()) {
+            watch->active = false;
+            platform.exit(0);
+        }
+    });
     const int code = platform.run(platform::LoopHandlers{std::move(on_ready), {}});
     watch->active = false;
-    {
-        std::lock_guard lock(mutex);
-        stop = true;
-    }
-    wake.notify_all();
-    ticker.join();
     return code;
 }
 

@@ -6,8 +6,10 @@
 #include "platform/platform.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -16,6 +18,24 @@ class Server;
 }
 
 namespace orvane::e2e {
+
+// Posts `tick(false)` to the loop every `interval` and, once `limit` has passed,
+// `tick(true)` as the last one, until destroyed; the loop thereby never waits on anything
+// the test cannot end. Ticks run on the loop's thread.
+class LoopTicker {
+  public:
+    LoopTicker(platform::Platform& platform, std::chrono::milliseconds interval,
+               std::chrono::milliseconds limit, std::function<void(bool late)> tick);
+    ~LoopTicker();
+    LoopTicker(const LoopTicker&) = delete;
+    LoopTicker& operator=(const LoopTicker&) = delete;
+
+  private:
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stop = false;
+    std::thread m_thread;
+};
 
 // The exit code `run_until` returns when the time limit ended the loop.
 constexpr int kTimedOut = 124;
