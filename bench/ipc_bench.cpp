@@ -194,8 +194,10 @@ int main() {
         std::fprintf(stderr, "ipc_bench: %s\n", error.c_str());
         return 1;
     }
-    AppHarness h(
-        {.page = "/bench-shell.html", .plugins = {echo_plugin()}, .limit = std::chrono::minutes(15)});
+    AppHarness h({.page = "/bench-shell.html",
+                  .plugins = {echo_plugin()},
+                  .limit = std::chrono::minutes(15),
+                  .record_bodies = false});
     if (!h.ok()) {
         std::fprintf(stderr, "ipc_bench: %s\n", h.error().c_str());
         return 1;

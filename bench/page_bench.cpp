@@ -144,8 +144,10 @@ int main() {
         std::fprintf(stderr, "page_bench: %s\n", error.c_str());
         return 1;
     }
-    AppHarness h(
-        {.page = "/page-bench.html", .plugins = {sender_plugin()}, .limit = std::chrono::minutes(4)});
+    AppHarness h({.page = "/page-bench.html",
+                  .plugins = {sender_plugin()},
+                  .limit = std::chrono::minutes(4),
+                  .record_bodies = false});
     if (!h.ok()) {
         std::fprintf(stderr, "page_bench: %s\n", h.error().c_str());
         return 1;

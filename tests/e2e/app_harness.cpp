@@ -25,7 +25,7 @@ namespace pf = platform;
 
 namespace {
 
-constexpr std::string_view kReportMarker = "\"__e2e_report\"";
+constexpr std::string_view kReportMarker = "{\"__e2e_report\"";
 
 // Reports go to the web view's "ipc" message handler, or through the parent frame where
 // a frame has no handler; the top page forwards what its frames post.
@@ -269,7 +269,12 @@ struct AppHarness::Impl {
                                                   pf::SchemeResponder respond) {
             {
                 std::lock_guard lock(mutex);
-                scheme_requests.push_back(request);
+                if (options.record_bodies) {
+                    scheme_requests.push_back(request);
+                } else {
+                    scheme_requests.push_back(
+                        {request.scheme, request.method, request.url, request.headers, {}});
+                }
             }
             // A dropped responder fails the page's request.
             if (failing_scheme_requests.load() > 0 && failing_scheme_requests.fetch_sub(1) > 0)
@@ -280,7 +285,7 @@ struct AppHarness::Impl {
         auto message = state.ipc_message_handler;
         state.ipc_message_handler = [this, message](const WebviewRef& ref, std::string body,
                                                     std::string origin) {
-            if (body.find(kReportMarker) != std::string::npos) {
+            if (body.starts_with(kReportMarker)) {
                 auto parsed = json::parse(body, nullptr, false);
                 if (parsed.is_object() && parsed.contains("__e2e_report") &&
                     parsed["__e2e_report"].is_string()) {
@@ -290,7 +295,7 @@ struct AppHarness::Impl {
             }
             {
                 std::lock_guard lock(mutex);
-                script_messages.push_back({body, origin});
+                script_messages.push_back({options.record_bodies ? body : std::string(), origin});
             }
             if (message)
                 message(ref, std::move(body), std::move(origin));

@@ -82,6 +82,9 @@ struct HarnessOptions {
     bool serve_granted_port = true;
     // The whole run's limit.
     std::chrono::milliseconds limit = std::chrono::seconds(60);
+    // Keep the bodies of the recorded scheme requests and script messages. Benchmarks
+    // turn it off: copying megabytes per call would be timed along with the shell.
+    bool record_bodies = true;
 };
 
 class AppHarness {
