@@ -4,7 +4,11 @@
 //   shell  window `main` of the whole app calls an echo command with `invoke` (scheme
 //          path; then, after one forced scheme failure, the message path);
 //   bare   a second web view, made through the platform interface alone, whose page sends
-//          the same requests by hand to handlers that answer at once (no dispatch).
+//          the same requests by hand to handlers that answer at once (no dispatch);
+//   bare+scripts  a third such web view whose page is the shell's page, with the shell's own
+//          page scripts and `invoke`, answered by the same bare handlers: it splits the
+//          shell's gap to the bare figure into page-script and native shares. Small calls
+//          only; for 10 MB its message handler would have to parse like the shell does.
 //
 // Figures: sequential round trips per second, round trips per second with 64 in flight,
 // and 10 MB raw round trips per second. Each is the median of a few rounds, with the
@@ -14,8 +18,11 @@
 #include "app_harness.h"
 #include "desktop.h"
 #include "echo_plugin.h"
+#include "ipc/ipc_script.h"
+#include "ipc/page_scripts.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -120,10 +127,16 @@ struct Bare {
     std::map<std::string, json> reports;
     bool loaded = false;
     pf::WebView* view = nullptr;
+    // The page runs the shell's scripts: messages are the shell's call messages.
+    bool shell_scripts = false;
+    // Scheme requests still to fail (a dropped responder fails the page's request).
+    std::atomic<int> failing_scheme_requests{0};
 
     pf::WebViewHandlers handlers() {
         pf::WebViewHandlers h;
-        h.on_scheme_request = [](pf::SchemeRequest request, pf::SchemeResponder respond) {
+        h.on_scheme_request = [this](pf::SchemeRequest request, pf::SchemeResponder respond) {
+            if (failing_scheme_requests.load() > 0 && failing_scheme_requests.fetch_sub(1) > 0)
+                return;
             pf::SchemeResponse r;
             if (request.method == "OPTIONS") {
                 r.headers.push_back({"Access-Control-Allow-Headers", "*"});
@@ -138,11 +151,20 @@ struct Bare {
             respond(std::move(r));
         };
         h.on_script_message = [this](std::string body, std::string) {
-            if (!body.empty() && body.front() == '{') {
+            if (body.starts_with("{\"__e2e_report\"")) {
                 auto parsed = json::parse(body, nullptr, false);
                 std::lock_guard lock(mutex);
-                if (parsed.is_object() && parsed.contains("__e2e_report"))
+                if (parsed.is_object() && parsed["__e2e_report"].is_string())
                     reports[parsed["__e2e_report"].get<std::string>()] = parsed["value"];
+                return;
+            }
+            if (shell_scripts) {
+                auto message = json::parse(body, nullptr, false);
+                if (!message.is_object())
+                    return;
+                view->evaluate_script("window.__VOSSA_INTERNALS__.runCallback(" +
+                                      std::to_string(message.value("callback", 0u)) + ", " +
+                                      message.value("payload", json()).dump() + ")");
                 return;
             }
             const size_t bar = body.find('|');
@@ -175,8 +197,10 @@ struct Figure {
     std::string shell_expression;
     std::string bare_expression;
     double target;
+    bool probed = true; // measured on the bare+scripts page too
     std::vector<double> shell;
     std::vector<double> bare;
+    std::vector<double> probe;
 };
 
 double median(std::vector<double> values) {
@@ -225,6 +249,33 @@ int main() {
     }
     bare.view = bare_view->get();
 
+    // bare+scripts: the shell's page and page scripts (as window `main` gets them, without
+    // the plugins' scripts), on bare handlers.
+    h.serve("/bench-scripted.html", kShellPage);
+    auto ipc_script = ipc::render_ipc_script("bare");
+    ipc::PageScriptInputs inputs;
+    inputs.window_label = "scripted";
+    inputs.webview_label = "scripted";
+    inputs.ipc_script = ipc_script ? &*ipc_script : nullptr;
+    auto scripts = ipc_script ? ipc::assemble_page_scripts(inputs) : std::unexpected(ipc_script.error());
+    auto probe_window = h.platform().create_window(window_attributes, {});
+    if (!scripts || !probe_window) {
+        std::fprintf(stderr, "ipc_bench: %s\n",
+                     (scripts ? probe_window.error() : scripts.error()).message.c_str());
+        return 1;
+    }
+    Bare probe;
+    probe.shell_scripts = true;
+    pf::WebViewAttributes probe_attributes = view_attributes;
+    probe_attributes.url = h.url("/bench-scripted.html");
+    probe_attributes.user_scripts = std::move(*scripts);
+    auto probe_view = h.platform().create_webview(**probe_window, probe_attributes, probe.handlers());
+    if (!probe_view) {
+        std::fprintf(stderr, "ipc_bench: %s\n", probe_view.error().message.c_str());
+        return 1;
+    }
+    probe.view = probe_view->get();
+
     const std::string seq = std::to_string(kSequentialCalls);
     const std::string par = std::to_string(kParallelCalls) + ", " + std::to_string(kInFlight);
     const std::string big = std::to_string(kBigBytes);
@@ -235,14 +286,14 @@ int main() {
          "bench.parallel(schemeCall, " + par + ")", 0.9},
         {"scheme", "10 MB raw trips/s",
          "bench.big(callRaw, " + big + ", " + std::to_string(kBigTripsScheme) + ")",
-         "bench.big(schemeRaw, " + big + ", " + std::to_string(kBigTripsScheme) + ")", 0.8},
+         "bench.big(schemeRaw, " + big + ", " + std::to_string(kBigTripsScheme) + ")", 0.8, false},
         {"message", "sequential calls/s", "bench.sequential(call, " + seq + ")",
          "bench.sequential(messageCall, " + seq + ")", 0.9},
         {"message", "64 in flight calls/s", "bench.parallel(call, " + par + ")",
          "bench.parallel(messageCall, " + par + ")", 0.9},
         {"message", "10 MB raw trips/s",
          "bench.big(callRaw, " + big + ", " + std::to_string(kBigTripsMessage) + ")",
-         "bench.big(messageRaw, " + big + ", " + std::to_string(kBigTripsMessage) + ")", 0.8},
+         "bench.big(messageRaw, " + big + ", " + std::to_string(kBigTripsMessage) + ")", 0.8, false},
     };
 
     int counter = 0;
@@ -279,22 +330,33 @@ int main() {
             expression, out);
     };
 
+    auto probe_step = [&](const std::string& expression, double* out) {
+        return step(
+            "bare+scripts", [&probe] { return probe.view; },
+            [&probe](const std::string& n) { return probe.report(n); }, expression, out);
+    };
+
     for (auto& f : figures) {
         f.shell.assign(kRounds, 0);
         f.bare.assign(kRounds, 0);
+        f.probe.assign(kRounds, 0);
     }
     double ignored = 0;
-    std::vector<AppHarness::Step> steps = {h.page_loaded("/bench-shell.html"), [&] { return bare.loaded; }};
+    std::vector<AppHarness::Step> steps = {h.page_loaded("/bench-shell.html"), [&] { return bare.loaded; },
+                                           [&] { return probe.loaded; }};
     // Warm both paths up (JIT, preflight cache, processes).
     steps.push_back(shell_step("bench.sequential(call, 300)", &ignored));
     steps.push_back(bare_step("bench.sequential(schemeCall, 300)", &ignored));
     steps.push_back(bare_step("bench.sequential(messageCall, 300)", &ignored));
+    steps.push_back(probe_step("bench.sequential(call, 300)", &ignored));
     bool switched = false;
     for (auto& f : figures) {
         if (f.path == "message" && !switched) {
             switched = true;
             steps.push_back(h.call([&h] { h.fail_scheme_requests(1); }));
             steps.push_back(shell_step("bench.sequential(call, 300)", &ignored));
+            steps.push_back(h.call([&probe] { probe.failing_scheme_requests = 1; }));
+            steps.push_back(probe_step("bench.sequential(call, 300)", &ignored));
         }
         for (int round = 0; round < kRounds; ++round) {
             // Alternate which goes first, so neither always runs on a fresher process.
@@ -305,6 +367,8 @@ int main() {
                 steps.push_back(bare_step(f.bare_expression, &f.bare[round]));
                 steps.push_back(shell_step(f.shell_expression, &f.shell[round]));
             }
+            if (f.probed)
+                steps.push_back(probe_step(f.shell_expression, &f.probe[round]));
         }
     }
     const auto started = std::chrono::steady_clock::now();
@@ -312,6 +376,8 @@ int main() {
     const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     bare_view->reset();
     bare_window->reset();
+    probe_view->reset();
+    probe_window->reset();
     if (code != 0) {
         std::fprintf(stderr, "ipc_bench: the run ended with %d\n%s", code, h.diagnostics().c_str());
         return 1;
@@ -323,20 +389,24 @@ int main() {
 
     std::printf("IPC round trips in WebKitGTK %s (median of %d rounds; %.0f s)\n", ORVANE_E2E_WEBKIT_VERSION,
                 kRounds, seconds);
-    std::printf("%-8s %-22s %12s %12s %7s %7s  %s\n", "path", "figure", "shell", "bare", "ratio", "target",
-                "rounds shell / bare");
+    std::printf("%-8s %-22s %10s %10s %7s %7s %13s  %s\n", "path", "figure", "shell", "bare", "ratio",
+                "target", "bare+scripts", "rounds shell / bare");
     for (const auto& f : figures) {
         const double shell = median(f.shell);
         const double bare_figure = median(f.bare);
         const double ratio = bare_figure > 0 ? shell / bare_figure : 0;
+        char probed[32] = "-";
+        if (f.probed)
+            std::snprintf(probed, sizeof probed, "%.2f", median(f.probe));
         std::string rounds;
         for (int i = 0; i < kRounds; ++i) {
             char cell[64];
             std::snprintf(cell, sizeof cell, "%s%.2f/%.2f", i ? " " : "", f.shell[i], f.bare[i]);
             rounds += cell;
         }
-        std::printf("%-8s %-22s %12.2f %12.2f %7.2f %7.2f  %s%s\n", f.path.c_str(), f.measure.c_str(), shell,
-                    bare_figure, ratio, f.target, rounds.c_str(), ratio < f.target ? "  (below target)" : "");
+        std::printf("%-8s %-22s %10.2f %10.2f %7.2f %7.2f %13s  %s%s\n", f.path.c_str(), f.measure.c_str(),
+                    shell, bare_figure, ratio, f.target, probed, rounds.c_str(),
+                    ratio < f.target ? "  (below target)" : "");
     }
     return 0;
 }
