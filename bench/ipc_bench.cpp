@@ -15,6 +15,7 @@
 // shell's and the bare run interleaved. performance.now() ticks in whole milliseconds in
 // WebKitGTK, so every figure times many calls.
 
+#include "app/app_state.h"
 #include "app_harness.h"
 #include "desktop.h"
 #include "echo_plugin.h"
@@ -249,14 +250,18 @@ int main() {
     }
     bare.view = bare_view->get();
 
-    // bare+scripts: the shell's page and page scripts (as window `main` gets them, without
-    // the plugins' scripts), on bare handlers.
+    // bare+scripts: the shell's page with the page scripts and web view settings window
+    // `main` gets, on bare handlers; only the native side differs from the shell's.
     h.serve("/bench-scripted.html", kShellPage);
     auto ipc_script = ipc::render_ipc_script("bare");
     ipc::PageScriptInputs inputs;
     inputs.window_label = "scripted";
     inputs.webview_label = "scripted";
     inputs.ipc_script = ipc_script ? &*ipc_script : nullptr;
+    for (const auto& plugin : h.app().internals().plugins.snapshot()) {
+        if (auto script = plugin->initialization_script_for_frames())
+            inputs.plugin_scripts.push_back(std::move(*script));
+    }
     auto scripts = ipc_script ? ipc::assemble_page_scripts(inputs) : std::unexpected(ipc_script.error());
     auto probe_window = h.platform().create_window(window_attributes, {});
     if (!scripts || !probe_window) {
@@ -269,6 +274,15 @@ int main() {
     pf::WebViewAttributes probe_attributes = view_attributes;
     probe_attributes.url = h.url("/bench-scripted.html");
     probe_attributes.user_scripts = std::move(*scripts);
+    if (!h.app().internals().context->windows.empty()) {
+        const auto& config = h.app().internals().context->windows.front();
+        probe_attributes.drag_drop = config.drag_drop_enabled;
+        probe_attributes.incognito = config.incognito;
+        probe_attributes.transparent = config.transparent;
+        probe_attributes.background_color = config.background_color;
+        probe_attributes.user_agent = config.user_agent;
+        probe_attributes.custom_schemes = {"vossa", "ipc"};
+    }
     auto probe_view = h.platform().create_webview(**probe_window, probe_attributes, probe.handlers());
     if (!probe_view) {
         std::fprintf(stderr, "ipc_bench: %s\n", probe_view.error().message.c_str());
