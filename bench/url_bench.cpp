@@ -50,24 +50,6 @@ const std::vector<UrlInput>* url_inputs() {
     return inputs.get();
 }
 
-UrlPatternInit to_init(const json& object) {
-    UrlPatternInit init;
-    auto read = [&](const char* key, std::optional<std::string>& target) {
-        if (object.contains(key) && object.at(key).is_string())
-            target = object.at(key).get<std::string>();
-    };
-    read("protocol", init.protocol);
-    read("username", init.username);
-    read("password", init.password);
-    read("hostname", init.hostname);
-    read("port", init.port);
-    read("pathname", init.pathname);
-    read("search", init.search);
-    read("hash", init.hash);
-    read("baseURL", init.base_url);
-    return init;
-}
-
 struct PatternCase {
     std::shared_ptr<const UrlPattern> pattern;
     UrlPatternInput input;
@@ -96,15 +78,16 @@ const std::vector<PatternCase>* pattern_cases() {
             auto pattern = arguments.empty() ? UrlPattern::create(UrlPatternInit{}, options)
                            : arguments.at(0).is_string()
                                ? UrlPattern::create(arguments.at(0).get<std::string>(), base_url, options)
-                               : UrlPattern::create(to_init(arguments.at(0)), options);
+                               : UrlPattern::create(orvane::test::to_pattern_init(arguments.at(0)), options);
             if (!pattern)
                 continue;
             const json& inputs = test.at("inputs");
             PatternCase entry{std::make_shared<const UrlPattern>(std::move(*pattern)), UrlPatternInit{},
                               std::nullopt};
             if (!inputs.empty())
-                entry.input = inputs.at(0).is_string() ? UrlPatternInput(inputs.at(0).get<std::string>())
-                                                       : UrlPatternInput(to_init(inputs.at(0)));
+                entry.input = inputs.at(0).is_string()
+                                  ? UrlPatternInput(inputs.at(0).get<std::string>())
+                                  : UrlPatternInput(orvane::test::to_pattern_init(inputs.at(0)));
             if (inputs.size() > 1)
                 entry.base = inputs.at(1).get<std::string>();
             list->push_back(std::move(entry));
@@ -157,35 +140,28 @@ void BM_UrlParse_ShellUrls(benchmark::State& state) {
 }
 BENCHMARK(BM_UrlParse_ShellUrls);
 
-void BM_UrlPattern_TestWptInputs(benchmark::State& state) {
+// Runs `match` over every WPT pattern case per iteration.
+template <typename Match>
+void run_pattern_cases(benchmark::State& state, Match match) {
     const auto* cases = pattern_cases();
     if (cases == nullptr) {
         state.SkipWithError("WPT data absent: " ORVANE_CONFORMANCE_DIR "/wpt/urlpatterntestdata.json");
         return;
     }
     for (auto _ : state) {
-        for (const auto& entry : *cases) {
-            auto matched = entry.pattern->test(entry.input, entry.base);
-            benchmark::DoNotOptimize(matched);
-        }
+        for (const auto& entry : *cases)
+            benchmark::DoNotOptimize(match(entry));
     }
     report_per_input(state, cases->size());
+}
+
+void BM_UrlPattern_TestWptInputs(benchmark::State& state) {
+    run_pattern_cases(state, [](const PatternCase& c) { return c.pattern->test(c.input, c.base); });
 }
 BENCHMARK(BM_UrlPattern_TestWptInputs);
 
 void BM_UrlPattern_ExecWptInputs(benchmark::State& state) {
-    const auto* cases = pattern_cases();
-    if (cases == nullptr) {
-        state.SkipWithError("WPT data absent: " ORVANE_CONFORMANCE_DIR "/wpt/urlpatterntestdata.json");
-        return;
-    }
-    for (auto _ : state) {
-        for (const auto& entry : *cases) {
-            auto result = entry.pattern->exec(entry.input, entry.base);
-            benchmark::DoNotOptimize(result);
-        }
-    }
-    report_per_input(state, cases->size());
+    run_pattern_cases(state, [](const PatternCase& c) { return c.pattern->exec(c.input, c.base); });
 }
 BENCHMARK(BM_UrlPattern_ExecWptInputs);
 

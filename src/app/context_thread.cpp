@@ -35,16 +35,6 @@ void* run_job(void* arg) {
     return nullptr;
 }
 
-void write_stderr(const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(STDERR_FILENO, text.data() + done, text.size() - done);
-        if (n <= 0)
-            return;
-        done += static_cast<size_t>(n);
-    }
-}
-
 } // namespace
 
 std::shared_ptr<const Context>

@@ -3,8 +3,7 @@
 #include "app/app_state.h"
 #include "ipc/scopes.h"
 #include "ipc/transport.h"
-
-#include <unistd.h>
+#include "support/fatal.h"
 
 namespace orvane::ipc {
 
@@ -17,16 +16,6 @@ struct Bridge {
     std::shared_ptr<const CommandAuthority> authority;
     AppCommandHandler app_handler;
 };
-
-void write_stderr(const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(STDERR_FILENO, text.data() + done, text.size() - done);
-        if (n <= 0)
-            return;
-        done += static_cast<size_t>(n);
-    }
-}
 
 } // namespace
 

@@ -10,6 +10,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace orvane {
@@ -26,45 +28,82 @@ struct WebviewRecord {
     std::unique_ptr<platform::WebView> native;
 };
 
-class WindowManager {
+// Records keyed by label, in insertion order. Thread-safe.
+template <typename Record>
+class LabeledRecords {
   public:
-    // Thread-safe.
-    bool contains(std::string_view label) const;
-    std::vector<std::string> labels() const;
-    bool empty() const;
-    std::optional<std::string> label_of(uint64_t native_id) const;
-    std::vector<std::string> webviews_of(std::string_view label) const;
+    bool contains(std::string_view label) const {
+        std::lock_guard lock(m_mutex);
+        return find(label) != nullptr;
+    }
+
+    std::vector<std::string> labels() const {
+        std::lock_guard lock(m_mutex);
+        std::vector<std::string> out;
+        out.reserve(m_records.size());
+        for (const auto& r : m_records)
+            out.push_back(r->label);
+        return out;
+    }
+
+    bool empty() const {
+        std::lock_guard lock(m_mutex);
+        return m_records.empty();
+    }
 
     // Main thread only: the pointer is valid until the record is removed, which also
     // happens only on the main thread.
-    platform::Window* native(std::string_view label) const;
+    auto* native(std::string_view label) const {
+        std::lock_guard lock(m_mutex);
+        const Record* r = find(label);
+        return r ? r->native.get() : nullptr;
+    }
 
-    void insert(std::unique_ptr<WindowRecord> record);
-    std::unique_ptr<WindowRecord> remove(std::string_view label);
-    std::vector<std::unique_ptr<WindowRecord>> take_all();
+    void insert(std::unique_ptr<Record> record) {
+        std::lock_guard lock(m_mutex);
+        m_records.push_back(std::move(record));
+    }
 
-  private:
+    std::unique_ptr<Record> remove(std::string_view label) {
+        std::lock_guard lock(m_mutex);
+        for (auto it = m_records.begin(); it != m_records.end(); ++it) {
+            if ((*it)->label == label) {
+                auto record = std::move(*it);
+                m_records.erase(it);
+                return record;
+            }
+        }
+        return nullptr;
+    }
+
+    std::vector<std::unique_ptr<Record>> take_all() {
+        std::lock_guard lock(m_mutex);
+        return std::exchange(m_records, {});
+    }
+
+  protected:
+    // With m_mutex held.
+    const Record* find(std::string_view label) const {
+        for (const auto& r : m_records) {
+            if (r->label == label)
+                return r.get();
+        }
+        return nullptr;
+    }
+
     mutable std::mutex m_mutex;
-    std::vector<std::unique_ptr<WindowRecord>> m_records;
+    std::vector<std::unique_ptr<Record>> m_records;
 };
 
-class WebviewManager {
+class WindowManager : public LabeledRecords<WindowRecord> {
   public:
-    // Thread-safe.
-    bool contains(std::string_view label) const;
-    std::vector<std::string> labels() const;
+    std::optional<std::string> label_of(uint64_t native_id) const;
+    std::vector<std::string> webviews_of(std::string_view label) const;
+};
+
+class WebviewManager : public LabeledRecords<WebviewRecord> {
+  public:
     std::optional<std::string> window_of(std::string_view label) const;
-
-    // Main thread only (see WindowManager::native).
-    platform::WebView* native(std::string_view label) const;
-
-    void insert(std::unique_ptr<WebviewRecord> record);
-    std::unique_ptr<WebviewRecord> remove(std::string_view label);
-    std::vector<std::unique_ptr<WebviewRecord>> take_all();
-
-  private:
-    mutable std::mutex m_mutex;
-    std::vector<std::unique_ptr<WebviewRecord>> m_records;
 };
 
 } // namespace orvane

@@ -6,21 +6,19 @@
 
 namespace orvane {
 
-namespace {
-void write_all(int fd, std::string_view text) {
+void write_stderr(std::string_view text) {
     while (!text.empty()) {
-        ssize_t n = ::write(fd, text.data(), text.size());
+        ssize_t n = ::write(STDERR_FILENO, text.data(), text.size());
         if (n <= 0)
             return;
         text.remove_prefix(static_cast<size_t>(n));
     }
 }
-} // namespace
 
 void fatal(std::string_view message) {
     std::string line(message);
     line += '\n';
-    write_all(STDERR_FILENO, line);
+    write_stderr(line);
     std::abort();
 }
 

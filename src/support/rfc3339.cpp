@@ -1,5 +1,7 @@
 #include "support/rfc3339.h"
 
+#include "support/describe_char.h"
+
 #include <date/date.h>
 
 #include <cstdio>
@@ -11,15 +13,6 @@ namespace {
 using std::chrono::hours;
 using std::chrono::minutes;
 using std::chrono::seconds;
-
-std::string describe(char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte > 0x20 && byte < 0x7F)
-        return std::string("'") + c + "'";
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "byte 0x%02X", byte);
-    return buffer;
-}
 
 std::string two_digits(int value) {
     char buffer[16];
@@ -82,7 +75,7 @@ class Parser {
             return expected("the time offset (\"Z\", \"+hh:mm\" or \"-hh:mm\")");
         }
         if (m_pos < m_text.size())
-            return make_error("unexpected " + describe(m_text[m_pos]) + " at offset " +
+            return make_error("unexpected " + describe_char(m_text[m_pos]) + " at offset " +
                               std::to_string(m_pos) + " after the date-time");
 
         if (month < 1 || month > 12)
@@ -125,7 +118,7 @@ class Parser {
             return make_error("expected " + what + " at offset " + std::to_string(m_pos) +
                               ", but the text ends");
         return make_error("expected " + what + " at offset " + std::to_string(m_pos) + ", found " +
-                          describe(m_text[m_pos]));
+                          describe_char(m_text[m_pos]));
     }
 
     Result<int> digits(std::size_t count, const char* name) {

@@ -1,5 +1,7 @@
 #include "support/semver.h"
 
+#include "support/describe_char.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <limits>
@@ -18,16 +20,6 @@ bool is_identifier_char(char c) {
 
 bool is_numeric(std::string_view identifier) {
     return std::ranges::all_of(identifier, is_digit);
-}
-
-// "'x'" for printable ASCII, "byte 0x0A" otherwise, so control bytes stay visible.
-std::string describe(char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte > 0x20 && byte < 0x7F)
-        return std::string("'") + c + "'";
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "byte 0x%02X", byte);
-    return buffer;
 }
 
 struct Parts {
@@ -64,7 +56,7 @@ class Parser {
         // The identifier lists end only at the end of the text, so anything left follows
         // the patch number directly.
         if (m_pos < m_text.size())
-            return fail("unexpected " + describe(m_text[m_pos]) + " at offset " + std::to_string(m_pos) +
+            return fail("unexpected " + describe_char(m_text[m_pos]) + " at offset " + std::to_string(m_pos) +
                         " after the patch version number");
 
         return Parts{major, minor, patch, std::move(pre_release), std::move(build)};
@@ -80,7 +72,7 @@ class Parser {
     std::string found() const {
         if (m_pos >= m_text.size())
             return "but the text ends";
-        return "found " + describe(m_text[m_pos]) + " at offset " + std::to_string(m_pos);
+        return "found " + describe_char(m_text[m_pos]) + " at offset " + std::to_string(m_pos);
     }
 
     Result<std::uint64_t> number(const char* name) {
@@ -121,7 +113,7 @@ class Parser {
                 ++m_pos;
             if (m_pos == start) {
                 if (m_pos < m_text.size() && m_text[m_pos] != '.' && m_text[m_pos] != '+')
-                    return fail(std::string("invalid ") + describe(m_text[m_pos]) + " in the " + name +
+                    return fail(std::string("invalid ") + describe_char(m_text[m_pos]) + " in the " + name +
                                 " at offset " + std::to_string(m_pos));
                 return fail(std::string("empty ") + name + " identifier at offset " + std::to_string(m_pos));
             }
@@ -137,7 +129,7 @@ class Parser {
             }
             if (m_pos == m_text.size() || (part == Part::PreRelease && m_text[m_pos] == '+'))
                 return out;
-            return fail(std::string("invalid ") + describe(m_text[m_pos]) + " in the " + name +
+            return fail(std::string("invalid ") + describe_char(m_text[m_pos]) + " in the " + name +
                         " at offset " + std::to_string(m_pos));
         }
     }

@@ -1,10 +1,10 @@
 #include "support/rfc3339.h"
 
+#include "vector_file.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 
@@ -13,17 +13,9 @@ namespace {
 
 constexpr const char* kVectors = ORVANE_CONFORMANCE_DIR "/vectors/rfc3339.json";
 
-class Rfc3339Vectors : public ::testing::Test {
+class Rfc3339Vectors : public test::VectorFileTest {
   protected:
-    void SetUp() override {
-        if (!std::filesystem::exists(kVectors))
-            GTEST_SKIP() << "conformance data not found at " << kVectors;
-        std::ifstream in(kVectors);
-        m_data = nlohmann::json::parse(in, nullptr, false);
-        ASSERT_FALSE(m_data.is_discarded()) << "cannot parse " << kVectors;
-    }
-
-    nlohmann::json m_data;
+    Rfc3339Vectors() : VectorFileTest(kVectors) {}
 };
 
 struct Instant {

@@ -1,10 +1,10 @@
 #include "support/semver.h"
 
+#include "vector_file.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <filesystem>
-#include <fstream>
 #include <set>
 #include <string>
 
@@ -21,17 +21,9 @@ const std::set<std::string> kBeyond64Bits = {
     "99999999999999999999999.999999999999999999.99999999999999999",
 };
 
-class SemVerVectors : public ::testing::Test {
+class SemVerVectors : public test::VectorFileTest {
   protected:
-    void SetUp() override {
-        if (!std::filesystem::exists(kVectors))
-            GTEST_SKIP() << "conformance data not found at " << kVectors;
-        std::ifstream in(kVectors);
-        m_data = nlohmann::json::parse(in, nullptr, false);
-        ASSERT_FALSE(m_data.is_discarded()) << "cannot parse " << kVectors;
-    }
-
-    nlohmann::json m_data;
+    SemVerVectors() : VectorFileTest(kVectors) {}
 };
 
 Version parse_ok(const std::string& text) {

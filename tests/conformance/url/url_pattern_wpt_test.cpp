@@ -36,24 +36,6 @@ const std::vector<Unsupported> kUnsupportedPatterns = {};
 constexpr std::array<const char*, 8> kComponents = {"protocol", "username", "password", "hostname",
                                                     "port",     "pathname", "search",   "hash"};
 
-UrlPatternInit to_init(const json& object) {
-    UrlPatternInit init;
-    auto read = [&](const char* key, std::optional<std::string>& target) {
-        if (object.contains(key))
-            target = object.at(key).get<std::string>();
-    };
-    read("protocol", init.protocol);
-    read("username", init.username);
-    read("password", init.password);
-    read("hostname", init.hostname);
-    read("port", init.port);
-    read("pathname", init.pathname);
-    read("search", init.search);
-    read("hash", init.hash);
-    read("baseURL", init.base_url);
-    return init;
-}
-
 const std::optional<std::string>& init_member(const UrlPatternInit& init, const std::string& name) {
     if (name == "protocol")
         return init.protocol;
@@ -163,7 +145,7 @@ orvane::Result<UrlPattern> construct(const json& arguments) {
     if (base_url)
         return orvane::make_error("TypeError: a base URL with a URLPatternInit",
                                   orvane::url::kUrlPatternTypeError);
-    return UrlPattern::create(to_init(input), options);
+    return UrlPattern::create(orvane::test::to_pattern_init(input), options);
 }
 
 std::optional<std::string> run_pattern_case(const json& test) {
@@ -233,7 +215,7 @@ std::optional<std::string> run_pattern_case(const json& test) {
         if (inputs.at(0).is_string())
             input = inputs.at(0).get<std::string>();
         else
-            input = to_init(inputs.at(0));
+            input = orvane::test::to_pattern_init(inputs.at(0));
     }
     if (inputs.size() > 1)
         input_base = inputs.at(1).get<std::string>();

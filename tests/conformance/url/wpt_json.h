@@ -5,6 +5,8 @@
 // when a string crosses into the URL code (USVString conversion), so they are rewritten
 // to "\uFFFD" before parsing. Paired surrogates stay as they are.
 
+#include "url/url_pattern.h"
+
 #include <nlohmann/json.hpp>
 
 #include <fstream>
@@ -87,6 +89,26 @@ inline std::optional<nlohmann::json> load_wpt_json(const std::string& name) {
     std::stringstream content;
     content << file.rdbuf();
     return nlohmann::json::parse(replace_lone_surrogate_escapes(content.str()), nullptr, false);
+}
+
+// A URLPatternInit dictionary of the URLPattern data; members absent from the object
+// stay absent.
+inline url::UrlPatternInit to_pattern_init(const nlohmann::json& object) {
+    url::UrlPatternInit init;
+    auto read = [&](const char* key, std::optional<std::string>& target) {
+        if (object.contains(key))
+            target = object.at(key).get<std::string>();
+    };
+    read("protocol", init.protocol);
+    read("username", init.username);
+    read("password", init.password);
+    read("hostname", init.hostname);
+    read("port", init.port);
+    read("pathname", init.pathname);
+    read("search", init.search);
+    read("hash", init.hash);
+    read("baseURL", init.base_url);
+    return init;
 }
 
 } // namespace orvane::test
