@@ -3,9 +3,8 @@
 #include "platform/gtk/conversions.h"
 #include "platform/gtk/gtk_window.h"
 #include "platform/gtk/guard.h"
-
-#include <atomic>
-#include <strings.h>
+#include "platform/gtk/scheme_request.h"
+#include "platform/gtk/scheme_responder.h"
 
 namespace orvane::platform::gtk {
 
@@ -26,88 +25,6 @@ bool offers_uri_list(GdkDragContext* context) {
     return false;
 }
 
-void finish_with_error(WebKitURISchemeRequest* request, const char* message) {
-    GErrorPtr error(g_error_new_literal(g_quark_from_static_string("orvane-scheme-error"), 1, message));
-    webkit_uri_scheme_request_finish_error(request, error.get());
-}
-
-void finish_with_response(WebKitURISchemeRequest* request, const SchemeResponse& answer) {
-    GBytesPtr bytes(g_bytes_new(answer.body.data(), answer.body.size()));
-    auto stream = adopt_object(g_memory_input_stream_new_from_bytes(bytes.get()));
-    auto response =
-        adopt_object(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(answer.body.size())));
-    webkit_uri_scheme_response_set_status(response.get(), answer.status, nullptr);
-    for (const auto& header : answer.headers) {
-        if (::strcasecmp(header.name.c_str(), "Content-Type") == 0)
-            webkit_uri_scheme_response_set_content_type(response.get(), header.value.c_str());
-    }
-    webkit_uri_scheme_response_set_http_headers(response.get(), soup_headers_from(answer.headers));
-    webkit_uri_scheme_request_finish_with_response(request, response.get());
-}
-
-// One reference to a scheme request, shared by the responder and the tasks it posts.
-// WebKit objects are main-thread objects: the last reference is released there (a
-// reference dropped off the main thread after the loop is gone is left to the process).
-using RequestRef = std::shared_ptr<WebKitURISchemeRequest>;
-
-RequestRef make_request_ref(const std::shared_ptr<MainQueue>& queue, WebKitURISchemeRequest* request) {
-    g_object_ref(request);
-    return RequestRef(request, [queue](WebKitURISchemeRequest* held) {
-        if (queue->is_main_thread())
-            g_object_unref(held);
-        else
-            queue->post([held] { g_object_unref(held); });
-    });
-}
-
-// The state behind one SchemeResponder: answered at most once, from any thread; when the
-// last copy of the responder goes away unanswered, the request fails.
-class PendingSchemeRequest {
-  public:
-    PendingSchemeRequest(std::shared_ptr<MainQueue> queue, WebKitURISchemeRequest* request)
-        : m_queue(std::move(queue)), m_request(make_request_ref(m_queue, request)) {}
-
-    ~PendingSchemeRequest() {
-        if (m_answered.load())
-            return;
-        RequestRef request = m_request;
-        if (m_queue->is_main_thread())
-            finish_with_error(request.get(), "the shell dropped the request unanswered");
-        else
-            m_queue->post(
-                [request] { finish_with_error(request.get(), "the shell dropped the request unanswered"); });
-    }
-
-    void answer(SchemeResponse response) {
-        if (m_answered.exchange(true))
-            return;
-        RequestRef request = m_request;
-        if (m_queue->is_main_thread()) {
-            finish_with_response(request.get(), response);
-            return;
-        }
-        m_queue->post(
-            [request, response = std::move(response)] { finish_with_response(request.get(), response); });
-    }
-
-  private:
-    std::shared_ptr<MainQueue> m_queue;
-    RequestRef m_request;
-    std::atomic<bool> m_answered{false};
-};
-
-void on_uri_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
-    const auto& registry = *static_cast<std::shared_ptr<WebViewRegistry>*>(data);
-    guard("a custom scheme request", [&] {
-        GtkWebViewImpl* view = registry->find(webkit_uri_scheme_request_get_web_view(request));
-        if (!view) {
-            finish_with_error(request, "no web view serves this scheme");
-            return;
-        }
-        view->handle_scheme_request(request);
-    });
-}
-
 } // namespace
 
 // ---- contexts ----------------------------------------------------------------------------
@@ -115,10 +32,7 @@ void on_uri_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
 void WebContext::ensure_scheme(const std::string& scheme) {
     if (!m_schemes.insert(scheme).second)
         return;
-    webkit_web_context_register_uri_scheme(
-        m_context.get(), scheme.c_str(), &on_uri_scheme_request,
-        new std::shared_ptr<WebViewRegistry>(m_registry),
-        +[](gpointer data) { delete static_cast<std::shared_ptr<WebViewRegistry>*>(data); });
+    route_scheme_requests(m_context.get(), scheme, m_registry);
     // Secure, so an https page may call it without mixed-content blocking; CORS-enabled,
     // so pages of other origins may fetch it (the responder sends the CORS headers).
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(m_context.get());
@@ -294,29 +208,19 @@ void GtkWebViewImpl::set_zoom(double factor) {
 }
 
 void GtkWebViewImpl::handle_scheme_request(WebKitURISchemeRequest* request) {
-    SchemeRequest incoming;
-    incoming.scheme = to_string(webkit_uri_scheme_request_get_scheme(request));
-    if (!m_schemes.contains(incoming.scheme) || !m_handlers.on_scheme_request) {
-        finish_with_error(request, "no web view serves this scheme");
+    const std::string scheme = to_string(webkit_uri_scheme_request_get_scheme(request));
+    if (!m_schemes.contains(scheme) || !m_handlers.on_scheme_request) {
+        fail_scheme_request(request, "no web view serves this scheme");
         return;
     }
-    const char* method = webkit_uri_scheme_request_get_http_method(request);
-    incoming.method = method ? method : "GET";
-    incoming.url = to_string(webkit_uri_scheme_request_get_uri(request));
-    incoming.headers = headers_from_soup(webkit_uri_scheme_request_get_http_headers(request));
-    auto body_stream = adopt_object(webkit_uri_scheme_request_get_http_body(request));
-    auto body = read_all(body_stream.get());
-    if (!body) {
-        finish_with_error(request, body.error().message.c_str());
+    auto incoming = read_scheme_request(request);
+    if (!incoming) {
+        fail_scheme_request(request, incoming.error().message.c_str());
         return;
     }
-    incoming.body = std::move(*body);
-
-    auto pending = std::make_shared<PendingSchemeRequest>(m_queue, request);
-    SchemeResponder responder = [pending](SchemeResponse response) { pending->answer(std::move(response)); };
-    pending.reset(); // the responder's copies are now the only owners
+    SchemeResponder responder = make_scheme_responder(m_queue, request);
     guard("a scheme request handler",
-          [&] { m_handlers.on_scheme_request(std::move(incoming), std::move(responder)); });
+          [&] { m_handlers.on_scheme_request(std::move(*incoming), std::move(responder)); });
 }
 
 void GtkWebViewImpl::on_destroy(GtkWidget*, gpointer self) {

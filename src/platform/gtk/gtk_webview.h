@@ -5,6 +5,7 @@
 
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/main_queue.h"
+#include "platform/gtk/scheme_router.h"
 #include "platform/platform.h"
 
 #include <gtk/gtk.h>
@@ -14,27 +15,10 @@
 #include <memory>
 #include <set>
 #include <string>
-#include <unordered_map>
 
 namespace orvane::platform::gtk {
 
-class GtkWebViewImpl;
 class GtkWindowImpl;
-
-// Native web view to the backend's object, so a context-wide scheme handler can hand a
-// request to the web view that made it.
-class WebViewRegistry {
-  public:
-    void add(WebKitWebView* native, GtkWebViewImpl* view) { m_views[native] = view; }
-    void remove(WebKitWebView* native) { m_views.erase(native); }
-    GtkWebViewImpl* find(WebKitWebView* native) const {
-        auto it = m_views.find(native);
-        return it == m_views.end() ? nullptr : it->second;
-    }
-
-  private:
-    std::unordered_map<WebKitWebView*, GtkWebViewImpl*> m_views;
-};
 
 // One WebKitWebContext (a data store with its network process) and the custom schemes
 // registered on it. WebKit registers schemes per context, once each.
@@ -87,7 +71,8 @@ class GtkWebViewImpl final : public WebView {
     void focus() override;
     void set_zoom(double factor) override;
 
-    // A request to one of the context's custom schemes made by this web view.
+    // A request to one of the context's custom schemes made by this web view. The request
+    // is answered, now or later, whatever the handler does.
     void handle_scheme_request(WebKitURISchemeRequest* request);
 
   private:
