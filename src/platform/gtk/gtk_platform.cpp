@@ -5,6 +5,8 @@
 #include "platform/gtk/gtk_window.h"
 #include "platform/gtk/guard.h"
 #include "platform/gtk/main_queue.h"
+#include "platform/gtk/scheme_router.h"
+#include "platform/gtk/web_context_pool.h"
 #include "support/fatal.h"
 
 #include <gtk/gtk.h>

@@ -1,17 +1,17 @@
 #pragma once
 
-// WebKitWebView behind the platform `WebView` interface, and the web contexts (data
-// stores) the views share. Main thread only, except where a comment says otherwise.
+// WebKitWebView behind the platform `WebView` interface. Main thread only.
+//
+// The web view owns its widget and destroys it with itself; when GTK destroys the widget
+// first (its window went), the view stays as an empty shell whose calls do nothing.
 
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/main_queue.h"
-#include "platform/gtk/scheme_router.h"
 #include "platform/platform.h"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -19,41 +19,15 @@
 namespace orvane::platform::gtk {
 
 class GtkWindowImpl;
-
-// One WebKitWebContext (a data store with its network process) and the custom schemes
-// registered on it. WebKit registers schemes per context, once each.
-class WebContext {
-  public:
-    WebContext(GObjectPtr<WebKitWebContext> context, std::shared_ptr<WebViewRegistry> registry)
-        : m_context(std::move(context)), m_registry(std::move(registry)) {}
-    WebKitWebContext* native() const { return m_context.get(); }
-    void ensure_scheme(const std::string& scheme);
-
-  private:
-    GObjectPtr<WebKitWebContext> m_context;
-    std::shared_ptr<WebViewRegistry> m_registry;
-    std::set<std::string> m_schemes;
-};
-
-// Contexts by what makes a data store distinct: incognito, data directory, proxy.
-class WebContextPool {
-  public:
-    explicit WebContextPool(std::shared_ptr<WebViewRegistry> registry) : m_registry(std::move(registry)) {}
-    Result<std::shared_ptr<WebContext>> context_for(const WebViewAttributes& attributes);
-
-  private:
-    struct Key {
-        bool incognito = false;
-        std::string data_directory;
-        std::string proxy_url;
-        auto operator<=>(const Key&) const = default;
-    };
-    std::shared_ptr<WebViewRegistry> m_registry;
-    std::map<Key, std::shared_ptr<WebContext>> m_contexts;
-};
+class WebContext;
+class WebContextPool;
+class WebViewRegistry;
 
 class GtkWebViewImpl final : public WebView {
   public:
+    // Makes the view in the context `attributes` call for and puts it in `window`, which
+    // must not hold one yet. Until the view is destroyed, `registry` routes its custom-scheme
+    // requests to it.
     static Result<std::unique_ptr<GtkWebViewImpl>> create(GtkWindowImpl& window,
                                                           const WebViewAttributes& attributes,
                                                           WebViewHandlers handlers, WebContextPool& contexts,
