@@ -8,6 +8,8 @@
 #include "platform/gtk/scheme_router.h"
 #include "platform/gtk/web_context_pool.h"
 
+#include <utility>
+
 namespace orvane::platform::gtk {
 
 namespace {
@@ -15,21 +17,7 @@ namespace {
 constexpr const char* kScriptMessageHandler = "ipc";
 constexpr double kZoomStep = 1.1;
 
-GdkAtom uri_list_atom() {
-    return gdk_atom_intern_static_string("text/uri-list");
-}
-
-bool offers_uri_list(GdkDragContext* context) {
-    for (GList* target = gdk_drag_context_list_targets(context); target; target = target->next) {
-        if (GDK_POINTER_TO_ATOM(target->data) == uri_list_atom())
-            return true;
-    }
-    return false;
-}
-
 } // namespace
-
-// ---- the web view ------------------------------------------------------------------------
 
 GtkWebViewImpl::GtkWebViewImpl(WebViewHandlers handlers, std::shared_ptr<MainQueue> queue,
                                std::shared_ptr<WebViewRegistry> registry)
@@ -43,9 +31,9 @@ GtkWebViewImpl::create(GtkWindowImpl& window, const WebViewAttributes& attribute
         return make_error("the window is destroyed");
     auto context = TRY(contexts.context_for(attributes));
 
+    FileDropTarget::Handler on_drag_drop = std::exchange(handlers.on_drag_drop, nullptr);
     std::unique_ptr<GtkWebViewImpl> view(new GtkWebViewImpl(std::move(handlers), std::move(queue), registry));
     view->m_context = context;
-    view->m_drag_drop = attributes.drag_drop;
     view->m_zoom_hotkeys = attributes.zoom_hotkeys;
 
     view->m_content_manager = adopt_object(webkit_user_content_manager_new());
@@ -87,6 +75,7 @@ GtkWebViewImpl::create(GtkWindowImpl& window, const WebViewAttributes& attribute
     }
 
     view->connect_signals();
+    view->m_drop_target.attach(widget, attributes.drag_drop, std::move(on_drag_drop));
     registry->add(view->m_view, view.get());
     TRY_VOID(window.attach_content(widget));
     gtk_widget_show(widget);
@@ -98,7 +87,7 @@ GtkWebViewImpl::create(GtkWindowImpl& window, const WebViewAttributes& attribute
 }
 
 GtkWebViewImpl::~GtkWebViewImpl() {
-    reset_drag();
+    m_drop_target.detach();
     if (m_content_manager)
         g_signal_handlers_disconnect_by_data(m_content_manager.get(), this);
     if (m_view) {
@@ -118,10 +107,6 @@ void GtkWebViewImpl::connect_signals() {
     g_signal_connect(m_view, "permission-request", G_CALLBACK(&GtkWebViewImpl::on_permission_request), this);
     g_signal_connect(m_view, "script-dialog", G_CALLBACK(&GtkWebViewImpl::on_script_dialog), this);
     g_signal_connect(m_view, "key-press-event", G_CALLBACK(&GtkWebViewImpl::on_key_press), this);
-    g_signal_connect(m_view, "drag-motion", G_CALLBACK(&GtkWebViewImpl::on_drag_motion), this);
-    g_signal_connect(m_view, "drag-leave", G_CALLBACK(&GtkWebViewImpl::on_drag_leave), this);
-    g_signal_connect(m_view, "drag-drop", G_CALLBACK(&GtkWebViewImpl::on_drag_drop), this);
-    g_signal_connect(m_view, "drag-data-received", G_CALLBACK(&GtkWebViewImpl::on_drag_data_received), this);
     g_signal_connect(m_content_manager.get(), "script-message-received::ipc",
                      G_CALLBACK(&GtkWebViewImpl::on_script_message), this);
 }
@@ -182,7 +167,7 @@ void GtkWebViewImpl::handle_scheme_request(WebKitURISchemeRequest* request) {
 void GtkWebViewImpl::on_destroy(GtkWidget*, gpointer self) {
     auto* view = static_cast<GtkWebViewImpl*>(self);
     guard("destroy", [&] {
-        view->reset_drag();
+        view->m_drop_target.detach();
         view->disconnect_signals();
         view->m_registry->remove(view->m_view);
         view->m_view = nullptr;
@@ -290,184 +275,6 @@ gboolean GtkWebViewImpl::on_key_press(GtkWidget*, GdkEventKey* event, gpointer s
     default:
         return FALSE;
     }
-}
-
-// ---- drag and drop -----------------------------------------------------------------------
-//
-// WebKit is a drag destination of its own. The handlers below run before WebKit's class
-// handlers: a file drag is held back from WebKit until the shell's handler has seen the
-// paths; when it takes the drag, WebKit never sees it, so the page gets no files.
-
-bool GtkWebViewImpl::emit_drag(const DragDropEvent& event) {
-    if (!m_handlers.on_drag_drop)
-        return false;
-    return guard_or("a drag-and-drop handler", false, [&] { return m_handlers.on_drag_drop(event); });
-}
-
-PhysicalPosition GtkWebViewImpl::drag_position(int x, int y) const {
-    const double scale = m_view ? gtk_widget_get_scale_factor(GTK_WIDGET(m_view)) : 1.0;
-    return PhysicalPosition{to_physical(x, scale), to_physical(y, scale)};
-}
-
-void GtkWebViewImpl::reset_drag() {
-    if (m_drag.leave_source)
-        g_source_remove(m_drag.leave_source);
-    if (m_drag.phase == DragPhase::Requesting)
-        m_abandoned_drag = m_drag.context;
-    m_drag = DragState{};
-}
-
-void GtkWebViewImpl::flush_pending_leave() {
-    if (!m_drag.leave_source)
-        return;
-    g_source_remove(m_drag.leave_source);
-    m_drag.leave_source = 0;
-    const bool entered = m_drag.phase == DragPhase::Shell || m_drag.phase == DragPhase::Page;
-    reset_drag();
-    if (entered)
-        emit_drag(drag_event::Leave{});
-}
-
-gboolean GtkWebViewImpl::on_drag_motion(GtkWidget* widget, GdkDragContext* context, int x, int y, guint time,
-                                        gpointer self) {
-    auto* view = static_cast<GtkWebViewImpl*>(self);
-    return guard_or("drag-motion", FALSE, [&]() -> gboolean {
-        if (!view->m_view || !view->m_drag_drop || !offers_uri_list(context))
-            return FALSE;
-        DragState& drag = view->m_drag;
-        const PhysicalPosition position = view->drag_position(x, y);
-        if (drag.context != context) {
-            view->flush_pending_leave();
-            view->reset_drag();
-            if (view->m_abandoned_drag == context)
-                view->m_abandoned_drag = nullptr; // an old address reused by a new drag
-            drag.context = context;
-            drag.phase = DragPhase::Requesting;
-            drag.position = position;
-            gtk_drag_get_data(widget, context, uri_list_atom(), time);
-            gdk_drag_status(context, GDK_ACTION_COPY, time);
-            return TRUE;
-        }
-        if (drag.leave_source) {
-            // Back over the view before the leave was reported: the same drag goes on.
-            g_source_remove(drag.leave_source);
-            drag.leave_source = 0;
-        }
-        drag.position = position;
-        switch (drag.phase) {
-        case DragPhase::Requesting:
-            gdk_drag_status(context, GDK_ACTION_COPY, time);
-            return TRUE;
-        case DragPhase::Shell:
-            view->emit_drag(drag_event::Over{position});
-            gdk_drag_status(context, GDK_ACTION_COPY, time);
-            return TRUE;
-        case DragPhase::Page:
-            view->emit_drag(drag_event::Over{position});
-            return FALSE;
-        case DragPhase::Ignored:
-        case DragPhase::None:
-            break;
-        }
-        return FALSE;
-    });
-}
-
-void GtkWebViewImpl::on_drag_data_received(GtkWidget* widget, GdkDragContext* context, int, int,
-                                           GtkSelectionData* data, guint, guint, gpointer self) {
-    auto* view = static_cast<GtkWebViewImpl*>(self);
-    guard("drag-data-received", [&] {
-        DragState& drag = view->m_drag;
-        if (!view->m_view || gtk_selection_data_get_target(data) != uri_list_atom())
-            return;
-        if (context == view->m_abandoned_drag) {
-            view->m_abandoned_drag = nullptr;
-            g_signal_stop_emission_by_name(widget, "drag-data-received");
-            return;
-        }
-        if (drag.phase != DragPhase::Requesting || drag.context != context)
-            return; // WebKit asked for this data
-        g_signal_stop_emission_by_name(widget, "drag-data-received");
-        const guchar* raw = gtk_selection_data_get_data(data);
-        const int length = gtk_selection_data_get_length(data);
-        drag.paths =
-            paths_from_uri_list(raw && length > 0 ? std::string_view(reinterpret_cast<const char*>(raw),
-                                                                     static_cast<size_t>(length))
-                                                  : std::string_view());
-        if (drag.paths.empty()) {
-            drag.phase = DragPhase::Ignored;
-            if (drag.drop_pending) {
-                gtk_drag_finish(context, FALSE, FALSE, drag.drop_time);
-                view->reset_drag();
-            }
-            return;
-        }
-        const bool handled = view->emit_drag(drag_event::Enter{drag.paths, drag.position});
-        drag.phase = handled ? DragPhase::Shell : DragPhase::Page;
-        if (drag.drop_pending) {
-            const bool dropped = view->emit_drag(drag_event::Drop{drag.paths, drag.position});
-            gtk_drag_finish(context, dropped, FALSE, drag.drop_time);
-            view->reset_drag();
-        }
-    });
-}
-
-void GtkWebViewImpl::on_drag_leave(GtkWidget* widget, GdkDragContext* context, guint, gpointer self) {
-    auto* view = static_cast<GtkWebViewImpl*>(self);
-    guard("drag-leave", [&] {
-        DragState& drag = view->m_drag;
-        if (!view->m_view || drag.context != context)
-            return;
-        if (drag.phase == DragPhase::Requesting || drag.phase == DragPhase::Shell)
-            g_signal_stop_emission_by_name(widget, "drag-leave");
-        // GTK also sends drag-leave just before drag-drop; the leave is reported from
-        // the loop only when no drop followed.
-        if (!drag.leave_source)
-            drag.leave_source = g_idle_add(&GtkWebViewImpl::on_pending_leave, view);
-    });
-}
-
-gboolean GtkWebViewImpl::on_pending_leave(gpointer self) {
-    auto* view = static_cast<GtkWebViewImpl*>(self);
-    guard("drag leave", [&] {
-        view->m_drag.leave_source = 0;
-        const bool entered = view->m_drag.phase == DragPhase::Shell || view->m_drag.phase == DragPhase::Page;
-        view->reset_drag();
-        if (entered)
-            view->emit_drag(drag_event::Leave{});
-    });
-    return G_SOURCE_REMOVE;
-}
-
-gboolean GtkWebViewImpl::on_drag_drop(GtkWidget*, GdkDragContext* context, int x, int y, guint time,
-                                      gpointer self) {
-    auto* view = static_cast<GtkWebViewImpl*>(self);
-    return guard_or("drag-drop", FALSE, [&]() -> gboolean {
-        DragState& drag = view->m_drag;
-        if (!view->m_view || drag.context != context)
-            return FALSE;
-        if (drag.phase == DragPhase::Ignored) {
-            view->reset_drag();
-            return FALSE;
-        }
-        if (drag.leave_source) {
-            g_source_remove(drag.leave_source);
-            drag.leave_source = 0;
-        }
-        drag.position = view->drag_position(x, y);
-        if (drag.phase == DragPhase::Requesting) {
-            drag.drop_pending = true; // finished when the paths arrive
-            drag.drop_time = time;
-            return TRUE;
-        }
-        const DragPhase phase = drag.phase;
-        const bool handled = view->emit_drag(drag_event::Drop{drag.paths, drag.position});
-        view->reset_drag();
-        if (phase == DragPhase::Page && !handled)
-            return FALSE; // WebKit has the drag and takes the drop
-        gtk_drag_finish(context, handled, FALSE, time);
-        return TRUE;
-    });
 }
 
 } // namespace orvane::platform::gtk
