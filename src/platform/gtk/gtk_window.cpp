@@ -3,6 +3,7 @@
 #include "platform/gtk/conversions.h"
 #include "platform/gtk/desktop.h"
 #include "platform/gtk/guard.h"
+#include "platform/gtk/title_bar.h"
 
 #include <cmath>
 
@@ -10,48 +11,8 @@ namespace orvane::platform::gtk {
 
 namespace {
 
-constexpr const char* kTransparentTitleBarClass = "orvane-transparent-title-bar";
-
 int whole(double logical) {
     return static_cast<int>(std::lround(logical));
-}
-
-// The window buttons a header bar shows, in GTK's decoration-layout form.
-std::string decoration_layout(bool minimizable, bool maximizable, bool closable) {
-    std::string buttons;
-    auto add = [&](const char* name) {
-        if (!buttons.empty())
-            buttons += ',';
-        buttons += name;
-    };
-    if (minimizable)
-        add("minimize");
-    if (maximizable)
-        add("maximize");
-    if (closable)
-        add("close");
-    return "menu:" + buttons;
-}
-
-std::string window_css(const WindowAttributes& attributes) {
-    std::string background;
-    if (attributes.transparent)
-        background = "transparent";
-    else if (attributes.background_color)
-        background = css_colour(*attributes.background_color);
-    std::string css;
-    if (!background.empty())
-        css += "window { background-color: " + background + "; }\n";
-    if (attributes.title_bar_style == TitleBarStyle::Transparent) {
-        // Behind a client-side title bar GTK paints the window's decoration node, not its
-        // background: give it the window's colour so the transparent bar shows that.
-        css += "decoration { background-color: " + (background.empty() ? "@theme_bg_color" : background) +
-               "; }\n";
-    }
-    css += std::string("headerbar.") + kTransparentTitleBarClass +
-           " { background: transparent; background-image: none; box-shadow: none; border-color: transparent; "
-           "}\n";
-    return css;
 }
 
 struct CloseRequest {
@@ -109,7 +70,13 @@ void GtkWindowImpl::build(const WindowAttributes& attributes) {
     gtk_widget_show(m_content);
 
     gtk_window_set_decorated(window, attributes.decorations);
-    build_title_bar(attributes);
+    const TitleBar title_bar = build_title_bar(m_window, m_content, m_css.get(), attributes, m_title);
+    m_header_bar = title_bar.header_bar;
+    m_client_decorated = title_bar.client_decorated;
+    m_header_is_titlebar = title_bar.header_is_titlebar;
+    if (title_bar.drag_area)
+        g_signal_connect(title_bar.drag_area, "button-press-event",
+                         G_CALLBACK(&GtkWindowImpl::on_header_press), this);
 
     gtk_window_set_default_size(window, whole(attributes.inner_size.width),
                                 whole(attributes.inner_size.height));
@@ -165,59 +132,6 @@ void GtkWindowImpl::build(const WindowAttributes& attributes) {
             gtk_window_present(window);
         else
             gtk_widget_show(m_window);
-    }
-}
-
-// GTK has no title-bar styles; the closest forms:
-// - visible: the window manager's title bar; with a hidden title, a GtkHeaderBar with an
-//   empty title takes its place (the taskbar still shows the title);
-// - transparent: a GtkHeaderBar with a transparent background above the content, so the
-//   window's background colour shows through it;
-// - overlay: no title bar at all; a transparent GtkHeaderBar floats over the top of the
-//   content (the page is drawn under it), and dragging it moves the window.
-void GtkWindowImpl::build_title_bar(const WindowAttributes& attributes) {
-    if (!attributes.decorations)
-        return;
-    const bool header_needed =
-        attributes.title_bar_style != TitleBarStyle::Visible || attributes.hidden_title;
-    if (!header_needed)
-        return;
-
-    m_header_bar = gtk_header_bar_new();
-    GtkHeaderBar* header = GTK_HEADER_BAR(m_header_bar);
-    gtk_header_bar_set_show_close_button(header, TRUE);
-    gtk_header_bar_set_decoration_layout(
-        header,
-        decoration_layout(attributes.minimizable, attributes.maximizable, attributes.closable).c_str());
-    if (attributes.hidden_title) {
-        // An empty custom title keeps the header bar's height without any text.
-        gtk_header_bar_set_custom_title(header, gtk_label_new(nullptr));
-    } else {
-        gtk_header_bar_set_title(header, m_title.c_str());
-    }
-    gtk_style_context_add_provider(gtk_widget_get_style_context(m_header_bar),
-                                   GTK_STYLE_PROVIDER(m_css.get()), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    if (attributes.title_bar_style != TitleBarStyle::Visible)
-        gtk_style_context_add_class(gtk_widget_get_style_context(m_header_bar), kTransparentTitleBarClass);
-    gtk_widget_show_all(m_header_bar);
-
-    if (attributes.title_bar_style == TitleBarStyle::Overlay) {
-        // A titlebar widget that is never shown leaves a client-side decorated window
-        // without a title bar; the header bar then lives in the content overlay.
-        gtk_window_set_titlebar(GTK_WINDOW(m_window), gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0));
-        m_client_decorated = true;
-        GtkWidget* events = gtk_event_box_new();
-        gtk_event_box_set_visible_window(GTK_EVENT_BOX(events), FALSE);
-        gtk_container_add(GTK_CONTAINER(events), m_header_bar);
-        gtk_widget_set_valign(events, GTK_ALIGN_START);
-        gtk_widget_set_hexpand(events, TRUE);
-        gtk_overlay_add_overlay(GTK_OVERLAY(m_content), events);
-        gtk_widget_show(events);
-        g_signal_connect(events, "button-press-event", G_CALLBACK(&GtkWindowImpl::on_header_press), this);
-    } else {
-        gtk_window_set_titlebar(GTK_WINDOW(m_window), m_header_bar);
-        m_client_decorated = true;
-        m_header_is_titlebar = true;
     }
 }
 

@@ -69,7 +69,6 @@ class GtkWindowImpl final : public Window {
   private:
     GtkWindowImpl(uint64_t id, WindowHandlers handlers);
     void build(const WindowAttributes& attributes);
-    void build_title_bar(const WindowAttributes& attributes);
     void apply_size_constraints();
     void apply_window_functions();
     void emit(const WindowEvent& event);
