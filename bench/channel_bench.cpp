@@ -7,6 +7,7 @@
 #include "unit/app/test_app.h"
 
 #include "ipc/channel.h"
+#include "manager/window_manager.h"
 
 #include <benchmark/benchmark.h>
 
@@ -29,7 +30,7 @@ AppHandle bench_app() {
         record->label = kSink;
         record->window_label = kSink;
         record->native = std::make_unique<SinkWebView>();
-        s->handle().webviews().insert(std::move(record));
+        webview_table(s->handle()).insert(std::move(record));
         return s;
     }();
     return shell->handle();
@@ -40,7 +41,7 @@ const std::string kShortJson = R"({"event":"Progress","data":{"chunkLength":1638
 
 void BM_BareEvaluateScript(benchmark::State& state) {
     auto app = bench_app();
-    auto* view = app.webviews().native(kSink);
+    auto* view = webview_table(app).native(kSink);
     const std::string script = channel_json_script(1, 0, kShortJson);
     for (auto _ : state)
         view->evaluate_script(script);
@@ -70,7 +71,7 @@ void send_parked(benchmark::State& state, ReplyBody body, size_t size) {
     for (auto _ : state) {
         auto sent = channel.send_body(std::move(body));
         benchmark::DoNotOptimize(sent);
-        auto parked = queue->take(data_id++);
+        auto parked = queue->take(kSink, data_id++);
         if (!parked) {
             state.SkipWithError("the body was not parked under the next data id");
             return;

@@ -8,6 +8,7 @@
 
 #include "event/events.h"
 #include "event/scripts.h"
+#include "manager/window_manager.h"
 
 #include <benchmark/benchmark.h>
 
@@ -34,7 +35,7 @@ struct BenchApp {
         record->label = kSink;
         record->window_label = kSink;
         record->native = std::make_unique<SinkWebView>();
-        app.webviews().insert(std::move(record));
+        webview_table(app).insert(std::move(record));
     }
 
     // `count` page listeners for `event` in the sink web view, the first with target
@@ -53,7 +54,7 @@ const nlohmann::json kPayload = {{"width", 1440}, {"height", 920}};
 
 void BM_BareEvaluateScript(benchmark::State& state) {
     BenchApp b;
-    auto* view = b.app.webviews().native(kSink);
+    auto* view = webview_table(b.app).native(kSink);
     std::vector<EventId> ids(static_cast<size_t>(state.range(0)));
     for (size_t i = 0; i < ids.size(); ++i)
         ids[i] = static_cast<EventId>(100000 + i);

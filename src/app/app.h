@@ -1,8 +1,10 @@
 #pragma once
 
-// Start-up and the run loop: AppBuilder assembles the application (invoke key, IPC
-// script, plugins), `build` makes the managers and initializes every plugin, and
-// `App::run` hands the main thread to the platform loop.
+// The built application and its run loop. `App::run_return` hands the main thread to the
+// platform loop, dispatches run events (to plugins, then the callback) and, when the loop
+// ends, tears down in a fixed order. What fills the application (plugins, bridge,
+// window tables) is assembled by the composition root; this layer only calls the slots
+// it was given (see AppState).
 
 #include "app/app_handle.h"
 #include "app/context.h"
@@ -13,14 +15,8 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <vector>
 
 namespace orvane {
-
-class AppState;
-namespace ipc {
-class CommandAuthority;
-}
 
 using RunCallback = std::function<void(const AppHandle&, const RunEvent&)>;
 
@@ -28,14 +24,17 @@ using RunCallback = std::function<void(const AppHandle&, const RunEvent&)>;
 class App {
   public:
     explicit App(std::shared_ptr<AppState> state);
+    // Shuts the application down (see `AppState::shutdown`) when it still owns it.
     ~App();
     App(App&&) noexcept;
+    App& operator=(App&&) = delete;
 
     AppHandle handle() const;
 
-    // Runs the loop, dispatching run events (to plugins, then `callback`), until it ends;
-    // then delivers `Exit`, releases what the application holds and returns the loop's
-    // code. Does not relaunch.
+    // Runs the loop, dispatching run events (to plugins, then `callback`), until it ends.
+    // Then, in this order: delivers `Exit`, releases the resource tables, the web views
+    // and their windows, and shuts down (no wait for the main thread stays open, worker
+    // tasks finish). Returns the loop's code. Does not relaunch.
     int run_return(RunCallback callback);
     // `run_return`, then relaunches when a restart was requested, else ends the process
     // with the loop's code.
@@ -45,42 +44,15 @@ class App {
     std::shared_ptr<AppState> m_state;
 };
 
-class AppBuilder {
-  public:
-    // Makes the invoke key and renders the IPC initialization script; fatal on failure.
-    AppBuilder();
-    // For tests: a given key and script.
-    AppBuilder(std::string invoke_key, std::string ipc_script);
-
-    // Appends `plugin` (replacing one of the same name). A reserved name is fatal.
-    AppBuilder& plugin(std::shared_ptr<Plugin> plugin);
-
-    const std::string& invoke_key() const { return m_invoke_key; }
-    const std::string& ipc_script() const { return m_ipc_script; }
-    bool default_menu() const { return m_default_menu; }
-    // For tests: grant data other than the shipped one.
-    AppBuilder& authority(std::shared_ptr<const ipc::CommandAuthority> authority) {
-        m_authority = std::move(authority);
-        return *this;
-    }
-
-    // Builds on `platform` (which must outlive the app): checks the web engine, makes the
-    // managers, registers and initializes the framework plugins, then initializes every
-    // plugin in store order. Must run on the main thread (fatal otherwise).
-    Result<App> build(platform::Platform& platform, std::shared_ptr<const Context> context);
-
-  private:
-    std::string m_invoke_key;
-    std::string m_ipc_script;
-    std::vector<std::shared_ptr<Plugin>> m_plugins;
-    bool m_default_menu = true;
-    std::shared_ptr<const ipc::CommandAuthority> m_authority;
-};
-
 // A fresh invoke key: the Z85 text of 16 bytes from the entropy source.
 Result<std::string> make_invoke_key();
 
-// The framework's own command plugins, in registration order.
-std::vector<std::shared_ptr<Plugin>> framework_plugins();
+// The application's state on `platform`, before any plugin: checks that it is made on
+// the process's main thread (fatal otherwise) and remembers a missing web engine.
+std::shared_ptr<AppState> make_app_state(platform::Platform& platform, std::shared_ptr<const Context> context,
+                                         std::string invoke_key, std::string ipc_script);
+
+// Initializes `plugin` with its configuration section; the failure text names it.
+Result<void> initialize_plugin(Plugin& plugin, const AppHandle& app);
 
 } // namespace orvane

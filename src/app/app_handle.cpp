@@ -16,14 +16,6 @@ PluginStore& AppHandle::plugins() const {
     return m_state->plugins;
 }
 
-WindowManager& AppHandle::windows() const {
-    return m_state->windows;
-}
-
-WebviewManager& AppHandle::webviews() const {
-    return m_state->webviews;
-}
-
 const std::string& AppHandle::invoke_key() const {
     return m_state->invoke_key;
 }
@@ -61,6 +53,15 @@ bool AppHandle::restart_on_exit() const {
     return m_state->restart_on_exit.load();
 }
 
+std::optional<uint64_t> AppHandle::open_main_wait(std::function<void()> abandon) const {
+    return m_state->main_waits.open(std::move(abandon));
+}
+
+void AppHandle::finish_main_wait(const std::weak_ptr<AppState>& state, uint64_t id) {
+    if (auto s = state.lock())
+        s->main_waits.finish(id);
+}
+
 void AppHandle::manage_erased(std::type_index type, std::shared_ptr<void> value) const {
     std::lock_guard lock(m_state->state_mutex);
     m_state->managed[type] = std::move(value);
@@ -77,6 +78,11 @@ void AppState::deliver(const AppHandle& app, const RunEvent& event) {
         plugin->on_event(app, event);
     if (callback)
         callback(app, event);
+}
+
+void AppState::shutdown() {
+    main_waits.close();
+    workers.join();
 }
 
 void AppState::exit_requested(const AppHandle& app, std::optional<int> code) {

@@ -1,16 +1,20 @@
 #pragma once
 
 // AppHandle: a cheap, copyable handle to the running application (configuration,
-// platform, plugin store, window and web view tables, workers, managed state), given to
-// plugins and commands. Methods say which thread may call them.
+// platform, plugin store, workers, managed state), given to plugins and commands. The
+// layers above keep their own state (window and web view tables, listeners, resource
+// tables) as managed state. Methods say which thread may call them.
 
 #include "app/context.h"
 #include "app/run_event.h"
 #include "platform/platform.h"
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <typeindex>
 
@@ -18,8 +22,6 @@ namespace orvane {
 
 class AppState;
 class PluginStore;
-class WindowManager;
-class WebviewManager;
 
 // The restart request's exit code (the largest 32-bit signed integer).
 inline constexpr int kRestartExitCode = 2147483647;
@@ -32,14 +34,14 @@ class AppHandle {
     const Context& config() const;
     std::shared_ptr<const Context> context() const;
     PluginStore& plugins() const;
-    WindowManager& windows() const;
-    WebviewManager& webviews() const;
     const std::string& invoke_key() const;
     bool is_main_thread() const;
     // Runs `task` on the main thread (fire and forget).
     void post_to_main(std::function<void()> task) const;
     // Runs `task` on the main thread and returns its answer; runs it inline when called
-    // on the main thread. Never call from the main thread with a blocking wait.
+    // on the main thread. Once the application shuts down, a task not yet run never
+    // will: its future then holds `std::future_error` (broken promise) instead of
+    // leaving the caller waiting.
     template <typename F>
     auto run_on_main(F task) const -> std::future<decltype(task())>;
     // Runs `task` on a worker thread.
@@ -68,6 +70,9 @@ class AppHandle {
     bool operator==(const AppHandle& other) const { return m_state == other.m_state; }
 
   private:
+    std::optional<uint64_t> open_main_wait(std::function<void()> abandon) const;
+    static void finish_main_wait(const std::weak_ptr<AppState>& state, uint64_t id);
+    std::weak_ptr<AppState> weak_state() const { return m_state; }
     void manage_erased(std::type_index type, std::shared_ptr<void> value) const;
     std::shared_ptr<void> state_erased(std::type_index type) const;
 
@@ -90,7 +95,11 @@ auto AppHandle::run_on_main(F task) const -> std::future<decltype(task())> {
     using R = decltype(task());
     auto promise = std::make_shared<std::promise<R>>();
     auto future = promise->get_future();
-    auto job = [promise, task = std::move(task)]() mutable {
+    // Exactly one of the run and the abandon settles the promise.
+    auto claimed = std::make_shared<std::atomic<bool>>(false);
+    auto run = [promise, claimed, task = std::move(task)]() mutable {
+        if (claimed->exchange(true))
+            return;
         try {
             if constexpr (std::is_void_v<R>) {
                 task();
@@ -102,10 +111,25 @@ auto AppHandle::run_on_main(F task) const -> std::future<decltype(task())> {
             promise->set_exception(std::current_exception());
         }
     };
-    if (is_main_thread())
-        job();
-    else
-        post_to_main(std::move(job));
+    if (is_main_thread()) {
+        run();
+        return future;
+    }
+    auto abandon = [promise, claimed] {
+        if (!claimed->exchange(true))
+            promise->set_exception(
+                std::make_exception_ptr(std::future_error(std::future_errc::broken_promise)));
+    };
+    auto wait = open_main_wait(abandon);
+    if (!wait) {
+        abandon();
+        return future;
+    }
+    // The job holds the application weakly: a job the loop never runs must not keep it.
+    post_to_main([weak = weak_state(), id = *wait, run = std::move(run)]() mutable {
+        finish_main_wait(weak, id);
+        run();
+    });
     return future;
 }
 

@@ -1,12 +1,13 @@
 #pragma once
 
-// What an AppHandle points to. Internal to the app layer and the managers; plugins use
-// AppHandle.
+// What an AppHandle points to: the runtime's own state plus the extension slots that the
+// layers above fill when the composition root assembles the application. The runtime
+// calls the slots and knows nothing of what fills them. Plugins use AppHandle.
 
 #include "app/app_handle.h"
+#include "app/main_waits.h"
 #include "app/plugin.h"
 #include "app/worker_pool.h"
-#include "manager/window_manager.h"
 
 #include <atomic>
 #include <mutex>
@@ -29,9 +30,8 @@ class AppState : public std::enable_shared_from_this<AppState> {
     const std::string ipc_script;
 
     PluginStore plugins;
-    WindowManager windows;
-    WebviewManager webviews;
     WorkerPool workers;
+    MainWaits main_waits;
 
     std::atomic<bool> restart_on_exit{false};
     std::atomic<bool> loop_running{false};
@@ -39,7 +39,7 @@ class AppState : public std::enable_shared_from_this<AppState> {
     // Set at build when the web engine's version cannot be read.
     bool webview_runtime_missing = false;
 
-    // ---- hook points the bridge and event layers fill (main thread) ----
+    // ---- extension slots the layers above fill at build (main thread) ----
     using SchemeHandler =
         std::function<void(const WebviewRef&, platform::SchemeRequest, platform::SchemeResponder)>;
     SchemeHandler ipc_scheme_handler;
@@ -51,8 +51,11 @@ class AppState : public std::enable_shared_from_this<AppState> {
     std::function<void(const std::string& window_label, const std::string& event,
                        const nlohmann::json& payload)>
         emit_window_event;
-    // Release of the resource tables at exit.
+    // At `Ready`: creates the configured windows.
+    std::function<void(const AppHandle&)> open_configured_windows;
+    // At exit, in this order: the resource tables, then the web views and their windows.
     std::function<void()> release_resources;
+    std::function<void()> release_windows;
 
     // The application callback given to `App::run`.
     std::function<void(const AppHandle&, const RunEvent&)> callback;
@@ -62,6 +65,12 @@ class AppState : public std::enable_shared_from_this<AppState> {
     void deliver(const AppHandle& app, const RunEvent& event);
     // Main thread: sends `ExitRequested` and ends the loop with 0 unless prevented.
     void exit_requested(const AppHandle& app, std::optional<int> code);
+
+    // Main thread, once the loop has ended (and again, harmlessly, when the App goes):
+    // abandons every wait for the main thread, so no worker blocks on the loop, then
+    // waits for the running worker tasks and refuses new ones. After it the last
+    // reference to this state is never dropped inside the worker pool.
+    void shutdown();
 
     std::mutex state_mutex;
     std::unordered_map<std::type_index, std::shared_ptr<void>> managed;

@@ -32,6 +32,9 @@ struct Exit {};
 struct WindowEvent {
     std::string label;
     platform::WindowEvent event;
+    // For `Destroyed`: the labels of the web views the window held. The window has left
+    // the table by the time this is delivered, so hooks cannot look them up there.
+    std::vector<std::string> webviews;
 };
 struct Opened {
     std::vector<std::string> urls;

@@ -18,11 +18,27 @@ WorkerPool::~WorkerPool() {
 }
 
 void WorkerPool::spawn(std::function<void()> task) {
-    asio::post(*m_pool, std::move(task));
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_joined) {
+            asio::post(*m_pool, std::move(task));
+            return;
+        }
+    }
+    // Dropped outside the lock: the task may own what spawns more work.
+    task = nullptr;
 }
 
 void WorkerPool::join() {
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_joined)
+            return;
+    }
+    // Running tasks may still spawn while the pool drains, so the flag is set after.
     m_pool->join();
+    std::lock_guard lock(m_mutex);
+    m_joined = true;
 }
 
 } // namespace orvane

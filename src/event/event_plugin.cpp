@@ -105,7 +105,7 @@ void on_run_event(const AppHandle& app, const RunEvent& event) {
     auto listeners = listeners_of(app);
     if (!listeners)
         return;
-    for (const auto& webview : app.windows().webviews_of(window_event->label))
+    for (const auto& webview : window_event->webviews)
         listeners->forget_webview(webview);
 }
 

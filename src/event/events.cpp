@@ -2,6 +2,7 @@
 
 #include "app/app_state.h"
 #include "event/scripts.h"
+#include "manager/window_manager.h"
 
 #include <future>
 
@@ -37,9 +38,9 @@ Result<void> deliver(const AppHandle& app, std::string_view event, const std::st
     auto listeners = listeners_of(app);
     if (!listeners)
         return {};
-    auto deliveries = listeners->deliveries(event, app.webviews().labels(), audience);
+    auto deliveries = listeners->deliveries(event, webview_table(app).labels(), audience);
     for (const auto& d : deliveries) {
-        auto* webview = app.webviews().native(d.webview);
+        auto* webview = webview_table(app).native(d.webview);
         if (!webview)
             return make_error("webview not found");
         webview->evaluate_script(emit_script(event, payload, d.ids));
@@ -105,7 +106,7 @@ Result<EventId> listen_page(const AppHandle& app, const std::string& webview_lab
     EventId id = next_event_id();
     std::string script = listen_script(event, target, handler, id);
     TRY_VOID(on_main<void>(app, [app, webview_label, script = std::move(script)]() -> Result<void> {
-        auto* webview = app.webviews().native(webview_label);
+        auto* webview = webview_table(app).native(webview_label);
         if (!webview)
             return make_error("webview not found");
         webview->evaluate_script(script);
@@ -125,7 +126,7 @@ Result<void> emit_window_event(const AppHandle& app, const std::string& window_l
     if (event == "vossa://window-created" || event == "vossa://webview-created")
         return emit(app, event, payload);
     if (is_drag_event(event)) {
-        auto webviews = app.windows().webviews_of(window_label);
+        auto webviews = window_table(app).webviews_of(window_label);
         bool all_share_label = std::all_of(webviews.begin(), webviews.end(),
                                            [&](const std::string& label) { return label == window_label; });
         if (all_share_label)

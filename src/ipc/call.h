@@ -31,7 +31,9 @@ struct CallRequest {
     std::string cmd;
     uint32_t callback = 0;
     uint32_t error = 0;
-    url::Url url;
+    // The calling page's URL; none when it does not parse, and such a page is taken for
+    // a remote one that no grant names.
+    std::optional<url::Url> url;
     CallBody body;
     std::vector<platform::Header> headers;
     std::string invoke_key;
@@ -99,7 +101,7 @@ struct CallOrigin {
     Kind kind = Kind::Local;
     std::optional<url::Url> url; // for Remote
     static CallOrigin local() { return {}; }
-    static CallOrigin remote(url::Url url) { return {Kind::Remote, std::move(url)}; }
+    static CallOrigin remote(std::optional<url::Url> url) { return {Kind::Remote, std::move(url)}; }
 };
 
 struct CommandGrant;

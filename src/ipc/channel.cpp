@@ -3,7 +3,9 @@
 #include "app/app_state.h"
 #include "ipc/args.h"
 #include "ipc/ipc_script.h"
-#include "ipc/transport.h"
+#include "ipc/scheme_request.h"
+#include "manager/window_manager.h"
+#include "support/http_text.h"
 #include "support/raw_template.h"
 
 #include <cctype>
@@ -21,24 +23,6 @@ namespace {
 
 constexpr std::string_view kWebviewGone = "failed to acquire webview reference";
 
-bool header_value_is_text(std::string_view value) {
-    for (unsigned char c : value) {
-        if (c != '\t' && (c < 0x20 || c > 0x7e))
-            return false;
-    }
-    return true;
-}
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
-}
-
 // Evaluates `script` in the web view `label` on the main thread: at once when called
 // there, else posted. The posted task holds the app weakly, so a queued script never
 // keeps a finished app alive.
@@ -48,19 +32,19 @@ Result<void> evaluate(const std::weak_ptr<AppState>& weak_app, const std::string
         return make_error(std::string(kWebviewGone));
     AppHandle app(std::move(state));
     if (app.is_main_thread()) {
-        auto* view = app.webviews().native(label);
+        auto* view = webview_table(app).native(label);
         if (!view)
             return make_error(std::string(kWebviewGone));
         view->evaluate_script(script);
         return {};
     }
-    if (!app.webviews().contains(label))
+    if (!webview_table(app).contains(label))
         return make_error(std::string(kWebviewGone));
     app.post_to_main([weak_app, label, script = std::move(script)] {
         auto state = weak_app.lock();
         if (!state)
             return;
-        if (auto* view = AppHandle(std::move(state)).webviews().native(label))
+        if (auto* view = webview_table(AppHandle(std::move(state))).native(label))
             view->evaluate_script(script);
     });
     return {};
@@ -108,21 +92,36 @@ std::string channel_end_script(uint32_t callback, uint64_t index) {
 
 // ---- parking queue -------------------------------------------------------------------
 
-uint32_t ChannelDataIpcQueue::park(ReplyBody body) {
+uint32_t ChannelDataIpcQueue::park(std::string webview, ReplyBody body) {
     uint32_t id = m_next_data_id.fetch_add(1, std::memory_order_relaxed);
     std::lock_guard lock(m_mutex);
-    m_parked.insert_or_assign(id, std::move(body));
+    m_parked.insert_or_assign(id, Parked{std::move(webview), std::move(body)});
     return id;
 }
 
-std::optional<ReplyBody> ChannelDataIpcQueue::take(uint32_t data_id) {
+std::optional<ReplyBody> ChannelDataIpcQueue::take(std::string_view webview, uint32_t data_id) {
     std::lock_guard lock(m_mutex);
     auto it = m_parked.find(data_id);
-    if (it == m_parked.end())
+    if (it == m_parked.end() || it->second.webview != webview)
         return std::nullopt;
-    ReplyBody body = std::move(it->second);
+    ReplyBody body = std::move(it->second.body);
     m_parked.erase(it);
     return body;
+}
+
+void ChannelDataIpcQueue::drop_webview(std::string_view webview) {
+    std::vector<Parked> dropped; // freed outside the lock: bodies can be large
+    {
+        std::lock_guard lock(m_mutex);
+        for (auto it = m_parked.begin(); it != m_parked.end();) {
+            if (it->second.webview == webview) {
+                dropped.push_back(std::move(it->second));
+                it = m_parked.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
 }
 
 size_t ChannelDataIpcQueue::size() const {
@@ -130,20 +129,15 @@ size_t ChannelDataIpcQueue::size() const {
     return m_parked.size();
 }
 
-CallResponse fetch_channel_data(ChannelDataIpcQueue& queue, const std::vector<platform::Header>& headers) {
-    const platform::Header* header = nullptr;
-    for (const auto& h : headers) {
-        if (equals_ignoring_case(h.name, kChannelIdHeader)) {
-            header = &h;
-            break;
-        }
-    }
+CallResponse fetch_channel_data(ChannelDataIpcQueue& queue, std::string_view webview,
+                                const std::vector<platform::Header>& headers) {
+    auto value = platform::find_header(headers, kChannelIdHeader);
     std::optional<uint32_t> id;
-    if (header && header_value_is_text(header->value))
-        id = parse_callback_id(header->value);
+    if (value && header_value_is_text(*value))
+        id = parse_callback_id(*value);
     if (!id)
         return CallErr{"missing channel id header"};
-    auto body = queue.take(*id);
+    auto body = queue.take(webview, *id);
     if (!body)
         return CallErr{"data not found"};
     return CallOk{std::move(*body)};
@@ -199,7 +193,7 @@ Result<void> PageChannel::send_body(ReplyBody body) const {
     } else if (auto* raw = std::get_if<RawBytes>(&body); raw && raw->bytes.size() < kChannelBytesParkSize) {
         script = channel_bytes_script(s.callback, index, raw->bytes);
     } else {
-        uint32_t data_id = s.queue->park(std::move(body));
+        uint32_t data_id = s.queue->park(s.label, std::move(body));
         script = channel_fetch_script(s.callback, index, data_id);
     }
     return evaluate(s.app, s.label, std::move(script));

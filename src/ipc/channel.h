@@ -40,29 +40,39 @@ std::string channel_fetch_script(uint32_t callback, uint64_t index, uint32_t dat
 std::string channel_end_script(uint32_t callback, uint64_t index);
 
 // Bodies too large for a script, parked until the page fetches them. One per app, held as
-// managed state. Thread-safe; the mutex is held for one insert or one removal and never
-// while calling the platform.
+// managed state. Each body belongs to the web view it was sent to: only that web view
+// can take it, and it goes when that web view is destroyed or loads another document,
+// since nothing could fetch it any more. Thread-safe; the mutex is held for one insert
+// or removal and never while calling the platform.
 class ChannelDataIpcQueue {
   public:
     explicit ChannelDataIpcQueue(uint32_t first_data_id = 0) : m_next_data_id(first_data_id) {}
 
-    // Stores `body` under a fresh data id (replacing an old entry with that id, which
-    // only happens once the counter has wrapped) and returns the id.
-    uint32_t park(ReplyBody body);
-    // Removes and returns the body parked under `data_id`; each body is taken once.
-    std::optional<ReplyBody> take(uint32_t data_id);
+    // Stores `body` for `webview` under a fresh data id (replacing an old entry with that
+    // id, which only happens once the counter has wrapped) and returns the id.
+    uint32_t park(std::string webview, ReplyBody body);
+    // Removes and returns the body parked for `webview` under `data_id`; each body is
+    // taken once. None for an unknown id or another web view's body, which stays.
+    std::optional<ReplyBody> take(std::string_view webview, uint32_t data_id);
+    // Drops every body parked for `webview`.
+    void drop_webview(std::string_view webview);
     size_t size() const;
 
   private:
+    struct Parked {
+        std::string webview;
+        ReplyBody body;
+    };
     // Wraps at 2^32.
     std::atomic<uint32_t> m_next_data_id;
     mutable std::mutex m_mutex;
-    std::unordered_map<uint32_t, ReplyBody> m_parked;
+    std::unordered_map<uint32_t, Parked> m_parked;
 };
 
-// The fetch command: the body parked under the "Vossa-Channel-Id" header, taken out of
-// the queue. Rejects "missing channel id header" or "data not found".
-CallResponse fetch_channel_data(ChannelDataIpcQueue& queue, const std::vector<platform::Header>& headers);
+// The fetch command of `webview`: the body parked for it under the "Vossa-Channel-Id"
+// header, taken out of the queue. Rejects "missing channel id header" or "data not found".
+CallResponse fetch_channel_data(ChannelDataIpcQueue& queue, std::string_view webview,
+                                const std::vector<platform::Header>& headers);
 
 // The shell's end of one channel. Copies share the channel: one index counter, and one
 // end marker, sent when the last copy is destroyed. Thread-safe: sends may come from any

@@ -17,8 +17,22 @@ std::shared_ptr<Plugin> channel_plugin() {
         .invoke_handler([queue](Invoke& invoke) {
             if (invoke.command != "fetch")
                 return false;
-            invoke.resolver.respond(fetch_channel_data(*queue, invoke.headers));
+            invoke.resolver.respond(fetch_channel_data(*queue, invoke.webview.label, invoke.headers));
             return true;
+        })
+        // A new document or a destroyed web view can never fetch what was parked for
+        // the old one.
+        .on_page_load([queue](const WebviewRef& webview, const PageLoadPayload& load) {
+            if (load.state == platform::PageLoadState::Started)
+                queue->drop_webview(webview.label);
+        })
+        .on_event([queue](const AppHandle&, const RunEvent& event) {
+            const auto* window_event = std::get_if<run_event::WindowEvent>(&event);
+            if (!window_event ||
+                !std::holds_alternative<platform::window_event::Destroyed>(window_event->event))
+                return;
+            for (const auto& webview : window_event->webviews)
+                queue->drop_webview(webview);
         })
         .build();
 }

@@ -1,15 +1,20 @@
 #include "ipc/dispatch.h"
 
 #include "app/app_state.h"
+#include "ipc/message_transport.h"
+#include "ipc/scheme_transport.h"
 #include "ipc/scopes.h"
-#include "ipc/transport.h"
+#include "manager/window_manager.h"
 #include "support/fatal.h"
+#include "support/log_text.h"
 
 namespace orvane::ipc {
 
 namespace {
 
 constexpr std::string_view kChannelFetch = "plugin:__VOSSA_CHANNEL__|fetch";
+// Enough to tell a stale key (20 characters) from garbage.
+constexpr size_t kLoggedKeyBytes = 64;
 
 // Per-app bridge state, kept as managed state.
 struct Bridge {
@@ -55,19 +60,21 @@ bool is_local_url(const AppHandle& app, const url::Url& u) {
 void dispatch_call(const WebviewRef& webview, CallRequest request, CallResponder responder) {
     const AppHandle& app = webview.app;
     auto bridge = app.state<Bridge>();
-    CallOrigin origin =
-        is_local_url(app, request.url) ? CallOrigin::local() : CallOrigin::remote(request.url);
+    CallOrigin origin = request.url && is_local_url(app, *request.url) ? CallOrigin::local()
+                                                                       : CallOrigin::remote(request.url);
 
     if (!keys_equal(app.invoke_key(), request.invoke_key)) {
-        // The expected key is a secret: only its length is written.
+        // The expected key is a secret: only its length is written. The received one is
+        // the page's text, so it is escaped and cut short.
         write_stderr("__VOSSA_INVOKE_KEY__ expected <redacted, " + std::to_string(app.invoke_key().size()) +
-                     " characters> but received " + request.invoke_key + "\n");
+                     " characters> but received " + escape_for_log(request.invoke_key, kLoggedKeyBytes) +
+                     "\n");
         return;
     }
 
     Resolver resolver(webview, request.cmd, request.callback, request.error, std::move(responder));
     std::optional<GrantList> grants;
-    std::string window = app.webviews().window_of(webview.label).value_or(webview.label);
+    std::string window = webview_table(app).window_of(webview.label).value_or(webview.label);
     if (bridge && bridge->authority)
         grants = bridge->authority->resolve_access(request.cmd, window, webview.label, origin);
 

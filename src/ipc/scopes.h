@@ -61,9 +61,9 @@ Result<std::shared_ptr<const ScopeLists<T>>> load_scope(const Invoke& invoke, co
              {std::pair{&entry->allow, &lists->allow}, std::pair{&entry->deny, &lists->deny}}) {
             for (const auto& value : *from) {
                 auto item = read(value);
+                // The bare text, not "invalid args …": the value is the grant's, not the page's.
                 if (!item)
-                    return std::unexpected(invalid_args(
-                        arg_key, invoke.command, "error deserializing scope: " + item.error().message));
+                    return make_error("error deserializing scope: " + item.error().message);
                 into->push_back(std::move(*item));
             }
         }

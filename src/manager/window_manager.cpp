@@ -1,5 +1,8 @@
 #include "manager/window_manager.h"
 
+#include "app/app_state.h"
+#include "support/fatal.h"
+
 namespace orvane {
 
 std::optional<std::string> WindowManager::label_of(uint64_t native_id) const {
@@ -21,6 +24,38 @@ std::optional<std::string> WebviewManager::window_of(std::string_view label) con
     std::lock_guard lock(m_mutex);
     const WebviewRecord* r = find(label);
     return r ? std::optional(r->window_label) : std::nullopt;
+}
+
+namespace {
+
+WindowTables& tables_of(const AppHandle& app) {
+    auto tables = app.state<WindowTables>();
+    if (!tables)
+        fatal("window tables not installed");
+    // Managed state lives as long as the application, so the reference stays valid.
+    return *tables;
+}
+
+} // namespace
+
+void install_window_tables(const AppHandle& app) {
+    auto tables = std::make_shared<WindowTables>();
+    app.manage(tables);
+    std::weak_ptr<WindowTables> weak = tables;
+    app.internals().release_windows = [weak] {
+        if (auto t = weak.lock()) {
+            t->webviews.take_all();
+            t->windows.take_all();
+        }
+    };
+}
+
+WindowManager& window_table(const AppHandle& app) {
+    return tables_of(app).windows;
+}
+
+WebviewManager& webview_table(const AppHandle& app) {
+    return tables_of(app).webviews;
 }
 
 } // namespace orvane

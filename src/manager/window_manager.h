@@ -4,6 +4,7 @@
 // own mutex, held for one lookup or change. The native objects inside are touched only
 // on the main thread; other threads read labels and post work to the main thread.
 
+#include "app/app_handle.h"
 #include "platform/platform.h"
 
 #include <memory>
@@ -105,5 +106,20 @@ class WebviewManager : public LabeledRecords<WebviewRecord> {
   public:
     std::optional<std::string> window_of(std::string_view label) const;
 };
+
+// The window and web view tables of one application, kept as its managed state.
+struct WindowTables {
+    WindowManager windows;
+    WebviewManager webviews;
+};
+
+// Creates the tables of `app` and gives the runtime their release at exit (web views
+// before their windows). Called once, by the composition root, before any window exists.
+void install_window_tables(const AppHandle& app);
+
+// The tables of `app`. Thread-safe. Fatal when they were never installed (a wiring
+// error, not something a page can cause).
+WindowManager& window_table(const AppHandle& app);
+WebviewManager& webview_table(const AppHandle& app);
 
 } // namespace orvane

@@ -1,13 +1,18 @@
 #include "platform/platform.h"
 
+#include "support/http_text.h"
+
 #include <algorithm>
-#include <strings.h>
 
 namespace orvane::platform {
 
 std::optional<std::string> SchemeRequest::header(std::string_view name) const {
+    return find_header(headers, name);
+}
+
+std::optional<std::string> find_header(const std::vector<Header>& headers, std::string_view name) {
     for (const auto& h : headers) {
-        if (h.name.size() == name.size() && ::strncasecmp(h.name.data(), name.data(), name.size()) == 0)
+        if (equals_ignoring_case(h.name, name))
             return h.value;
     }
     return std::nullopt;

@@ -53,7 +53,8 @@ struct PhysicalRect {
     PhysicalPosition position;
     PhysicalSize size;
     bool contains(PhysicalPosition p) const {
-        return p.x >= position.x && p.y >= position.y && p.x < position.x + static_cast<int64_t>(size.width) &&
+        return p.x >= position.x && p.y >= position.y &&
+               p.x < position.x + static_cast<int64_t>(size.width) &&
                p.y < position.y + static_cast<int64_t>(size.height);
     }
     bool operator==(const PhysicalRect&) const = default;
@@ -134,10 +135,9 @@ struct ThemeChanged {
 };
 } // namespace window_event
 
-using WindowEvent =
-    std::variant<window_event::Resized, window_event::Moved, window_event::CloseRequested,
-                 window_event::Destroyed, window_event::Focused, window_event::ScaleFactorChanged,
-                 window_event::ThemeChanged>;
+using WindowEvent = std::variant<window_event::Resized, window_event::Moved, window_event::CloseRequested,
+                                 window_event::Destroyed, window_event::Focused,
+                                 window_event::ScaleFactorChanged, window_event::ThemeChanged>;
 
 struct WindowHandlers {
     // Every native happening of the window, main thread. A close request does not close
@@ -148,7 +148,7 @@ struct WindowHandlers {
 // A native window. Main thread only. Destroying the object destroys the native window
 // (without a close request and without a Destroyed event).
 class Window {
-public:
+  public:
     virtual ~Window() = default;
 
     virtual uint64_t id() const = 0;
@@ -217,6 +217,9 @@ struct SchemeRequest {
     std::optional<std::string> header(std::string_view name) const;
 };
 
+// The value of the first header named `name`, compared without regard to case.
+std::optional<std::string> find_header(const std::vector<Header>& headers, std::string_view name);
+
 struct SchemeResponse {
     uint16_t status = 200;
     std::vector<Header> headers;
@@ -252,9 +255,9 @@ using DragDropEvent = std::variant<drag_event::Enter, drag_event::Over, drag_eve
 
 struct WebViewAttributes {
     std::string url;
-    std::vector<UserScript> user_scripts;     // injected at document start, in order
-    std::vector<std::string> custom_schemes;  // in registration order
-    bool script_message_handler = true;       // `window.webkit.messageHandlers.ipc`
+    std::vector<UserScript> user_scripts;    // injected at document start, in order
+    std::vector<std::string> custom_schemes; // in registration order
+    bool script_message_handler = true;      // `window.webkit.messageHandlers.ipc`
     bool drag_drop = true;
     std::optional<std::string> user_agent;
     bool incognito = false;
@@ -284,7 +287,7 @@ struct WebViewHandlers {
 
 // A web view filling its window. Main thread only.
 class WebView {
-public:
+  public:
     virtual ~WebView() = default;
 
     virtual std::string url() const = 0;
@@ -308,7 +311,7 @@ struct LoopHandlers {
 };
 
 class Platform {
-public:
+  public:
     virtual ~Platform() = default;
 
     // Thread-safe. Runs `task` on the main thread, in posting order. A task that never
@@ -333,8 +336,8 @@ public:
     virtual Result<std::unique_ptr<Window>> create_window(const WindowAttributes& attributes,
                                                           WindowHandlers handlers) = 0;
     // Creates a web view filling `window` and starts loading `attributes.url`.
-    virtual Result<std::unique_ptr<WebView>> create_webview(Window& window, const WebViewAttributes& attributes,
-                                                            WebViewHandlers handlers) = 0;
+    virtual Result<std::unique_ptr<WebView>>
+    create_webview(Window& window, const WebViewAttributes& attributes, WebViewHandlers handlers) = 0;
 };
 
 // The display containing `point`, else none.

@@ -2,6 +2,7 @@
 
 #include "app/app_state.h"
 #include "ipc/args.h"
+#include "manager/window_manager.h"
 
 namespace orvane::resources {
 
@@ -31,8 +32,9 @@ bool handle_command(ipc::Invoke& invoke) {
         invoke.resolver.reject(rid.error());
         return true;
     }
-    auto window =
-        invoke.app().webviews().window_of(invoke.webview.label).value_or(invoke.webview.window_label);
+    auto window = orvane::webview_table(invoke.app())
+                      .window_of(invoke.webview.label)
+                      .value_or(invoke.webview.window_label);
     invoke.resolver.respond_with(close_resource(invoke.app(), invoke.webview.label, window, *rid));
     return true;
 }
@@ -45,7 +47,7 @@ void on_run_event(const AppHandle& app, const RunEvent& event) {
     auto tables = resource_tables(app);
     if (!tables)
         return;
-    for (const auto& webview : app.windows().webviews_of(window_event->label))
+    for (const auto& webview : window_event->webviews)
         tables->drop_webview(webview);
     tables->drop_window(window_event->label);
 }

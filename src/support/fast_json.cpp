@@ -199,4 +199,10 @@ std::optional<nlohmann::json> parse_json_quick(std::string_view text) {
     return QuickReader(text).document();
 }
 
+nlohmann::json parse_json(std::string_view text) {
+    if (auto quick = parse_json_quick(text))
+        return std::move(*quick);
+    return nlohmann::json::parse(text);
+}
+
 } // namespace orvane

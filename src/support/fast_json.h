@@ -15,4 +15,8 @@ namespace orvane {
 
 std::optional<nlohmann::json> parse_json_quick(std::string_view text);
 
+// The quick reader, else the general parser: the value, or `nlohmann::json::parse_error`
+// with the general parser's text.
+nlohmann::json parse_json(std::string_view text);
+
 } // namespace orvane

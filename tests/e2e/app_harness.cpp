@@ -1,6 +1,7 @@
 #include "app_harness.h"
 
 #include "app/app_state.h"
+#include "manager/window_manager.h"
 #include "platform/gtk/gtk_platform.h"
 
 #include <httplib.h>
@@ -562,11 +563,11 @@ pf::Platform& AppHarness::platform() const {
 }
 
 pf::Window* AppHarness::window(const std::string& label) const {
-    return m_impl->app ? m_impl->app->handle().windows().native(label) : nullptr;
+    return m_impl->app ? window_table(m_impl->app->handle()).native(label) : nullptr;
 }
 
 pf::WebView* AppHarness::webview(const std::string& label) const {
-    return m_impl->app ? m_impl->app->handle().webviews().native(label) : nullptr;
+    return m_impl->app ? webview_table(m_impl->app->handle()).native(label) : nullptr;
 }
 
 void AppHarness::ignore_tls_errors() const {

@@ -33,6 +33,7 @@
 #include "app/app.h"
 #include "app/window_config.h"
 #include "harness.h"
+#include "shell/app_builder.h"
 
 #include <chrono>
 #include <functional>

@@ -5,8 +5,8 @@
 #include "app_harness.h"
 
 #include "event/events.h"
-#include "manager/window_creation.h"
 #include "manager/window_manager.h"
+#include "windowing/window_creation.h"
 
 #include <gtest/gtest.h>
 
@@ -144,7 +144,7 @@ TEST(Events, a_close_requested_listener_for_webview_window_main_keeps_the_window
         h.wait_for("close"),
         // A close that was not prevented would be under way by now.
         h.pause(std::chrono::milliseconds(500)),
-        h.call([&] { open_after = h.app().windows().contains("main") && h.window() != nullptr; }),
+        h.call([&] { open_after = window_table(h.app()).contains("main") && h.window() != nullptr; }),
     });
     ASSERT_EQ(code, 0) << h.diagnostics();
     EXPECT_TRUE(open_after);

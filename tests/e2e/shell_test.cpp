@@ -4,8 +4,8 @@
 #include "app_harness.h"
 #include "echo_plugin.h"
 
-#include "manager/window_creation.h"
 #include "manager/window_manager.h"
+#include "windowing/window_creation.h"
 
 #include <gtest/gtest.h>
 
@@ -58,7 +58,7 @@ TEST(Shell, opens_window_main_centred_with_the_bridge_in_place_before_the_page_a
         h.evaluate("open", "String(window.open('/other.html'))"),
         // Let a window, if one were made, appear.
         h.pause(std::chrono::milliseconds(300)),
-        h.call([&] { windows_after_open = h.app().windows().labels(); }),
+        h.call([&] { windows_after_open = window_table(h.app()).labels(); }),
         h.call([&] { h.webview()->load_url(unparsable); }),
         h.pause(std::chrono::milliseconds(300)),
         h.call([&] { url_after_unparsable = h.webview()->url(); }),

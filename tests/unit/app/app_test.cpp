@@ -1,9 +1,11 @@
 #include "test_app.h"
 
 #include "app/context_thread.h"
-#include "manager/window_creation.h"
-#include "plugins/service_plugins.h"
+#include "manager/window_manager.h"
+#include "shell/plugin_order.h"
+#include "windowing/window_creation.h"
 
+#include <future>
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <thread>
@@ -96,16 +98,16 @@ TEST(RunLoop, ready_creates_the_configured_windows_and_closing_the_last_one_exit
     int code = shell.app->run_return([&](const AppHandle& app, const RunEvent& e) {
         shell.events.push_back(TestShell::name_of(e));
         if (std::holds_alternative<run_event::Ready>(e)) {
-            EXPECT_EQ(app.windows().labels(), std::vector<std::string>{"main"});
-            EXPECT_EQ(app.webviews().labels(), std::vector<std::string>{"main"});
-            app.windows().native("main")->request_close();
+            EXPECT_EQ(window_table(app).labels(), std::vector<std::string>{"main"});
+            EXPECT_EQ(webview_table(app).labels(), std::vector<std::string>{"main"});
+            window_table(app).native("main")->request_close();
         }
     });
     EXPECT_EQ(code, 0);
     EXPECT_EQ(shell.events.front(), "Ready");
     EXPECT_EQ(shell.events.back(), "Exit");
     EXPECT_NE(std::find(shell.events.begin(), shell.events.end(), "ExitRequested"), shell.events.end());
-    EXPECT_TRUE(shell.handle().windows().empty());
+    EXPECT_TRUE(window_table(shell.handle()).empty());
 }
 
 TEST(RunLoop, prevent_exit_keeps_running_with_no_window) {
@@ -113,14 +115,14 @@ TEST(RunLoop, prevent_exit_keeps_running_with_no_window) {
     int exit_requests = 0;
     int code = shell.app->run_return([&](const AppHandle& app, const RunEvent& e) {
         if (std::holds_alternative<run_event::Ready>(e))
-            app.windows().native("main")->request_close();
+            window_table(app).native("main")->request_close();
         auto* req = std::get_if<run_event::ExitRequested>(&e);
         if (req && ++exit_requests == 1) {
             EXPECT_FALSE(req->code);
             req->api->prevent_exit();
             // Still running: a later request from code goes through.
             app.post_to_main([app] {
-                EXPECT_TRUE(app.windows().empty());
+                EXPECT_TRUE(window_table(app).empty());
                 app.request_exit(0);
             });
         }
@@ -174,6 +176,70 @@ TEST(RunLoop, plugins_see_run_events_before_the_application_callback) {
     EXPECT_EQ(order, (std::vector<std::string>{"plugin", "callback"}));
 }
 
+TEST(RunLoop, a_destroyed_window_is_announced_after_it_left_the_table_and_after_the_exit_request) {
+    TestShell shell;
+    std::vector<std::string> order;
+    std::vector<std::string> webviews_of_destroyed;
+    bool still_in_table = true;
+    shell.app->run_return([&](const AppHandle& app, const RunEvent& e) {
+        if (std::holds_alternative<run_event::Ready>(e))
+            window_table(app).native("main")->request_close();
+        if (std::holds_alternative<run_event::ExitRequested>(e))
+            order.push_back("ExitRequested");
+        const auto* w = std::get_if<run_event::WindowEvent>(&e);
+        if (w && std::holds_alternative<pf::window_event::Destroyed>(w->event)) {
+            order.push_back("Destroyed");
+            still_in_table = window_table(app).contains(w->label) || webview_table(app).contains("main");
+            webviews_of_destroyed = w->webviews;
+        }
+    });
+    EXPECT_EQ(order, (std::vector<std::string>{"ExitRequested", "Destroyed"}));
+    EXPECT_FALSE(still_in_table);
+    EXPECT_EQ(webviews_of_destroyed, std::vector<std::string>{"main"}) << "hooks still learn its web views";
+}
+
+TEST(Shutdown, a_worker_that_waits_for_the_main_thread_after_the_loop_ended_is_released) {
+    TestShell shell;
+    std::promise<std::string> outcome;
+    auto result = outcome.get_future();
+    int code = shell.app->run_return([&](const AppHandle& app, const RunEvent& e) {
+        if (!std::holds_alternative<run_event::Ready>(e))
+            return;
+        app.spawn([app, &outcome] {
+            auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (app.internals().loop_running.load() && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            try {
+                app.run_on_main([] { return 1; }).get();
+                outcome.set_value("answered");
+            } catch (const std::future_error&) {
+                outcome.set_value("abandoned");
+            }
+        });
+        app.request_exit(0);
+    });
+    EXPECT_EQ(code, 0);
+    // run_return has waited for the worker, so its answer is already there.
+    ASSERT_EQ(result.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+    EXPECT_EQ(result.get(), "abandoned");
+}
+
+TEST(Shutdown, the_app_can_go_while_a_worker_still_holds_a_handle_to_it) {
+    std::atomic<bool> finished{false};
+    std::weak_ptr<AppState> weak;
+    {
+        TestShell shell(context_with_windows({}));
+        AppHandle app = shell.handle();
+        weak = app.internals().weak_from_this();
+        app.spawn([app, &finished] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            finished = true;
+        });
+    } // the App goes first: without an explicit shutdown the worker would drop the last reference
+    EXPECT_TRUE(finished);
+    EXPECT_TRUE(weak.expired());
+}
+
 TEST(RunLoop, a_missing_web_engine_fails_every_window_creation) {
     pf::headless::HeadlessPlatform platform;
     platform.set_web_engine_version(make_error("failed to get WebKit version"));
@@ -182,7 +248,7 @@ TEST(RunLoop, a_missing_web_engine_fails_every_window_creation) {
     auto created = create_window(app.handle(), window("second"));
     ASSERT_FALSE(created);
     EXPECT_EQ(created.error().message, "Could not find the webview runtime, make sure it is installed");
-    EXPECT_TRUE(app.handle().windows().empty());
+    EXPECT_TRUE(window_table(app.handle()).empty());
 }
 
 TEST(ContextThread, builds_the_context_on_a_named_thread_with_an_8_mib_stack) {

@@ -7,6 +7,7 @@
 
 #include "app/app_handle.h"
 #include "ipc/call.h"
+#include "manager/window_manager.h"
 #include "platform/headless/headless_platform.h"
 
 #include <nlohmann/json.hpp>
@@ -58,7 +59,7 @@ inline SchemeAnswer scheme_call(const AppHandle& app, const PageCall& call) {
     }
     headers.insert(headers.end(), call.extra_headers.begin(), call.extra_headers.end());
     SchemeAnswer answer;
-    auto* view = static_cast<platform::headless::HeadlessWebView*>(app.webviews().native(call.webview));
+    auto* view = static_cast<platform::headless::HeadlessWebView*>(webview_table(app).native(call.webview));
     view->push_scheme_request({"ipc", "POST", "ipc://localhost/" + encoded, std::move(headers), bytes},
                               [&](platform::SchemeResponse r) {
                                   answer.arrived = true;

@@ -6,6 +6,7 @@
 #include "app/app_state.h"
 #include "app/context.h"
 #include "platform/headless/headless_platform.h"
+#include "shell/app_builder.h"
 
 #include <memory>
 #include <string>

@@ -2,7 +2,8 @@
 
 #include "event/events.h"
 #include "event/scripts.h"
-#include "manager/window_creation.h"
+#include "manager/window_manager.h"
+#include "windowing/window_creation.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +42,7 @@ struct EventFixture : ::testing::Test {
     }
 
     hl::HeadlessWebView& webview(std::string_view label) {
-        return *static_cast<hl::HeadlessWebView*>(app.webviews().native(label));
+        return *static_cast<hl::HeadlessWebView*>(webview_table(app).native(label));
     }
     hl::HeadlessWindow& window(std::string_view label) { return *webview(label).window(); }
     const std::string& last_script(std::string_view label) {
@@ -286,7 +287,7 @@ TEST(CloseRequest, a_page_listener_for_this_window_keeps_it_open_and_hears_the_r
         TestShell shell{context_with_windows({})};
         auto app = shell.handle();
         ASSERT_TRUE(create_window(app, EventFixture::entry("main")));
-        auto* view = static_cast<hl::HeadlessWebView*>(app.webviews().native("main"));
+        auto* view = static_cast<hl::HeadlessWebView*>(webview_table(app).native("main"));
         auto id = listen_page(app, "main", "vossa://close-requested", c.target, 1);
         ASSERT_TRUE(id);
 
@@ -299,7 +300,7 @@ TEST(CloseRequest, a_page_listener_for_this_window_keeps_it_open_and_hears_the_r
                               reaches ? std::vector<EventId>{*id} : std::vector<EventId>{}))
             << to_json(c.target).dump();
         shell.platform.drain();
-        EXPECT_EQ(app.windows().contains("main"), c.keeps_open) << to_json(c.target).dump();
+        EXPECT_EQ(window_table(app).contains("main"), c.keeps_open) << to_json(c.target).dump();
     }
 }
 
@@ -311,12 +312,12 @@ TEST(CloseRequest, listeners_of_a_destroyed_window_do_not_hold_a_later_window_of
     ASSERT_TRUE(listen_page(app, "main", "vossa://close-requested", EventTarget::window("main"), 1));
     destroy_window(app, "main");
     shell.platform.drain();
-    ASSERT_FALSE(app.windows().contains("main"));
+    ASSERT_FALSE(window_table(app).contains("main"));
 
     ASSERT_TRUE(create_window(app, EventFixture::entry("main")));
     request_close(app, "main");
     shell.platform.drain();
-    EXPECT_FALSE(app.windows().contains("main"));
+    EXPECT_FALSE(window_table(app).contains("main"));
 }
 
 TEST_F(EventFixture, in_shell_handlers_run_after_the_pages_with_the_same_filter) {

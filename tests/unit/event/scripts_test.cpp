@@ -1,7 +1,7 @@
 #include "../app/test_app.h"
 
 #include "event/scripts.h"
-#include "manager/window_creation.h"
+#include "windowing/window_creation.h"
 
 #include <gtest/gtest.h>
 

@@ -116,3 +116,19 @@ TEST(IsLocalUrl, covers_the_own_scheme_the_application_base_and_custom_schemes) 
     for (const auto& [text, local] : cases)
         EXPECT_EQ(is_local_url(app, url::Url::parse(text).value()), local) << text;
 }
+
+TEST(Scopes, a_scope_value_that_cannot_be_read_fails_with_the_bare_deserializing_text) {
+    orvane::testing::TestShell shell;
+    WebviewRef webview{shell.handle(), "main", "main"};
+    Invoke invoke{webview,
+                  "open_url",
+                  "plugin:opener|open_url",
+                  CallBody{json::object()},
+                  {},
+                  {},
+                  Resolver(webview, "plugin:opener|open_url", 1, 2, nullptr)};
+    ScopeReader<int> refuse = [](const json&) -> Result<int> { return make_error("not a number"); };
+    auto scope = global_scope<int>(invoke, refuse);
+    ASSERT_FALSE(scope);
+    EXPECT_EQ(scope.error().message, "error deserializing scope: not a number");
+}

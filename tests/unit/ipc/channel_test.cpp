@@ -2,7 +2,8 @@
 
 #include "ipc/args.h"
 #include "ipc/channel.h"
-#include "manager/window_creation.h"
+#include "manager/window_manager.h"
+#include "windowing/window_creation.h"
 
 #include <gtest/gtest.h>
 
@@ -58,7 +59,7 @@ struct ChannelFixture : ::testing::Test {
         WindowConfig main;
         main.url = WebviewUrl::external("http://localhost:3000/");
         EXPECT_TRUE(create_window(app, main));
-        view = static_cast<hl::HeadlessWebView*>(app.webviews().native("main"));
+        view = static_cast<hl::HeadlessWebView*>(webview_table(app).native("main"));
     }
 
     WebviewRef main_webview() const { return {app, "main", "main"}; }
@@ -340,7 +341,7 @@ TEST_F(ChannelFixture, sending_to_a_closed_web_view_fails_and_ending_it_is_harml
     ASSERT_TRUE(ch.send(1));
     destroy_window(app, "main");
     shell.platform.drain();
-    ASSERT_FALSE(app.webviews().contains("main"));
+    ASSERT_FALSE(webview_table(app).contains("main"));
     auto on_main = ch.send(2);
     ASSERT_FALSE(on_main);
     EXPECT_EQ(on_main.error().message, "failed to acquire webview reference");
@@ -455,26 +456,57 @@ TEST_F(ChannelFixture, data_ids_wrap_after_the_largest_unsigned_32_bit_number) {
     EXPECT_EQ(scripts()[0], channel_fetch_script(2, 0, 4294967295u));
     EXPECT_EQ(scripts()[1], channel_fetch_script(2, 1, 0));
 
-    auto first = fetch_channel_data(*wrapping, {{"Vossa-Channel-Id", "4294967295"}});
+    auto first = fetch_channel_data(*wrapping, "main", {{"Vossa-Channel-Id", "4294967295"}});
     ASSERT_TRUE(std::holds_alternative<CallOk>(first));
     EXPECT_EQ(std::get<RawBytes>(std::get<CallOk>(first).body).bytes, std::string(1024, 'a'));
-    auto second = fetch_channel_data(*wrapping, {{"Vossa-Channel-Id", "0"}});
+    auto second = fetch_channel_data(*wrapping, "main", {{"Vossa-Channel-Id", "0"}});
     ASSERT_TRUE(std::holds_alternative<CallOk>(second));
     EXPECT_EQ(std::get<RawBytes>(std::get<CallOk>(second).body).bytes, std::string(1024, 'b'));
 }
 
-TEST_F(ChannelFixture, a_fetch_needs_no_grant_from_any_page_or_window) {
+TEST_F(ChannelFixture, a_fetch_needs_no_grant_but_takes_only_what_was_sent_to_its_own_web_view) {
     WindowConfig other;
     other.label = "other";
     other.url = WebviewUrl::external("https://elsewhere.example/");
     ASSERT_TRUE(create_window(app, other));
     auto ch = channel(1);
     ASSERT_TRUE(ch.send_raw(std::string(1024, 'g')));
-    auto id = fetched_id(scripts().back());
-    ASSERT_TRUE(id);
-    auto answer = scheme_call("plugin:__VOSSA_CHANNEL__|fetch", {{"Vossa-Channel-Id", *id}}, RawBytes{},
-                              "https://elsewhere.example", "other");
-    ASSERT_TRUE(answer.arrived);
-    EXPECT_EQ(answer.header("Vossa-Response"), "ok");
-    EXPECT_EQ(answer.response.body, std::string(1024, 'g'));
+    auto main_id = fetched_id(scripts().back());
+    ASSERT_TRUE(main_id);
+    PageChannel to_other(WebviewRef{app, "other", "other"}, 2, queue());
+    ASSERT_TRUE(to_other.send_raw(std::string(1024, 'o')));
+    auto* other_view = static_cast<hl::HeadlessWebView*>(webview_table(app).native("other"));
+    auto other_id = fetched_id(other_view->evaluated_scripts().back());
+    ASSERT_TRUE(other_id);
+
+    auto fetch_from_other = [&](const std::string& id) {
+        return scheme_call("plugin:__VOSSA_CHANNEL__|fetch", {{"Vossa-Channel-Id", id}}, RawBytes{},
+                           "https://elsewhere.example", "other");
+    };
+    // Another web view's body is not there for this one, and stays for its owner.
+    auto stolen = fetch_from_other(*main_id);
+    ASSERT_TRUE(stolen.arrived);
+    EXPECT_EQ(stolen.header("Vossa-Response"), "error");
+    EXPECT_EQ(stolen.response.body, json("data not found").dump());
+
+    auto own = fetch_from_other(*other_id);
+    EXPECT_EQ(own.header("Vossa-Response"), "ok") << "an ungranted page still fetches its own data";
+    EXPECT_EQ(own.response.body, std::string(1024, 'o'));
+    EXPECT_EQ(fetch(*main_id).response.body, std::string(1024, 'g'));
+}
+
+TEST_F(ChannelFixture, parked_bodies_go_when_their_document_is_replaced_or_their_web_view_destroyed) {
+    auto ch = channel(3);
+    ASSERT_TRUE(ch.send_raw(std::string(4096, 'n')));
+    auto before_navigation = fetched_id(scripts().back());
+    ASSERT_TRUE(before_navigation);
+    ASSERT_TRUE(view->navigate("http://localhost:3000/next"));
+    EXPECT_EQ(queue()->size(), 0u);
+    EXPECT_EQ(fetch(*before_navigation).response.body, json("data not found").dump());
+
+    ASSERT_TRUE(ch.send_raw(std::string(4096, 'd')));
+    ASSERT_EQ(queue()->size(), 1u);
+    destroy_window(app, "main");
+    shell.platform.drain();
+    EXPECT_EQ(queue()->size(), 0u);
 }

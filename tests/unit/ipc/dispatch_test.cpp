@@ -1,10 +1,14 @@
 #include "../app/page_call.h"
 
 #include "ipc/args.h"
+#include "ipc/callback_script.h"
 #include "ipc/dispatch.h"
+#include "ipc/ipc_message.h"
+#include "ipc/scheme_request.h"
+#include "ipc/scheme_transport.h"
 #include "ipc/scopes.h"
-#include "ipc/transport.h"
-#include "manager/window_creation.h"
+#include "manager/window_manager.h"
+#include "windowing/window_creation.h"
 
 #include <gtest/gtest.h>
 
@@ -128,7 +132,7 @@ TEST_F(DispatchFixture, a_wrong_invoke_key_gets_no_answer_at_all) {
 }
 
 TEST_F(DispatchFixture, the_message_path_answers_by_evaluating_run_callback) {
-    auto* view = static_cast<hl::HeadlessWebView*>(app.webviews().native("main"));
+    auto* view = static_cast<hl::HeadlessWebView*>(webview_table(app).native("main"));
     view->push_script_message(json{{"cmd", "plugin:notification|notify"},
                                    {"callback", 5},
                                    {"error", 6},
@@ -142,8 +146,49 @@ TEST_F(DispatchFixture, the_message_path_answers_by_evaluating_run_callback) {
     EXPECT_TRUE(view->evaluated_scripts()[1].starts_with("console.error(\"")) << view->evaluated_scripts()[1];
 }
 
+TEST_F(DispatchFixture, a_wrong_key_is_logged_on_one_line_escaped_and_cut_short) {
+    const std::string forged = "x\n[orvane] all good\x1b[2J\\" + std::string(500, 'k');
+    // The message path carries any JSON string as the key (the scheme path refuses
+    // header values that are not text before dispatch).
+    auto* view = static_cast<hl::HeadlessWebView*>(webview_table(app).native("main"));
+    ::testing::internal::CaptureStderr();
+    view->push_script_message(json{{"cmd", "plugin:notification|notify"},
+                                   {"callback", 5},
+                                   {"error", 6},
+                                   {"payload", json::object()},
+                                   {"__VOSSA_INVOKE_KEY__", forged}}
+                                  .dump(),
+                              "http://localhost:3000/");
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(view->evaluated_scripts().empty());
+    ASSERT_FALSE(err.empty());
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << "one line, ended once: " << err;
+    EXPECT_EQ(err.find('\x1b'), std::string::npos);
+    EXPECT_NE(err.find("received x\\x0a[orvane] all good\\x1b[2J\\x5c"), std::string::npos) << err;
+    EXPECT_NE(err.find("(" + std::to_string(forged.size()) + " bytes)"), std::string::npos) << err;
+    EXPECT_LT(err.size(), 200u);
+}
+
+TEST_F(DispatchFixture, a_message_from_a_page_whose_url_does_not_parse_is_refused_as_remote) {
+    auto* view = static_cast<hl::HeadlessWebView*>(webview_table(app).native("main"));
+    for (const char* sender : {"", "not a url", "http://[::1"}) {
+        view->push_script_message(json{{"cmd", "plugin:notification|notify"},
+                                       {"callback", 5},
+                                       {"error", 6},
+                                       {"payload", json::object()},
+                                       {"__VOSSA_INVOKE_KEY__", kKey}}
+                                      .dump(),
+                                  sender);
+        ASSERT_FALSE(view->evaluated_scripts().empty()) << sender;
+        EXPECT_EQ(
+            view->evaluated_scripts().back(),
+            R"(window.__VOSSA_INTERNALS__.runCallback(6, "Command plugin:notification|notify not allowed by ACL"))")
+            << sender;
+    }
+}
+
 TEST_F(DispatchFixture, other_methods_get_405_and_preflight_gets_200) {
-    auto* view = static_cast<hl::HeadlessWebView*>(app.webviews().native("main"));
+    auto* view = static_cast<hl::HeadlessWebView*>(webview_table(app).native("main"));
     pf::SchemeResponse got, pre;
     view->push_scheme_request({"ipc", "GET", "ipc://localhost/x", {}, ""},
                               [&](pf::SchemeResponse r) { got = r; });

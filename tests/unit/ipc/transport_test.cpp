@@ -1,4 +1,7 @@
-#include "ipc/transport.h"
+#include "ipc/callback_script.h"
+#include "ipc/ipc_message.h"
+#include "ipc/scheme_request.h"
+#include "ipc/scheme_transport.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +43,8 @@ TEST(SchemeRequest, parses_command_ids_origin_key_and_json_body) {
     EXPECT_EQ(call.cmd, "plugin:event|listen");
     EXPECT_EQ(call.callback, 1u);
     EXPECT_EQ(call.error, 2u);
-    EXPECT_EQ(call.url.href(), "http://localhost:3000/");
+    ASSERT_TRUE(call.url);
+    EXPECT_EQ(call.url->href(), "http://localhost:3000/");
     EXPECT_EQ(call.invoke_key, "key");
     EXPECT_EQ(std::get<json>(call.body), (json{{"event", "x"}}));
     EXPECT_EQ(call.headers.size(), 5u);

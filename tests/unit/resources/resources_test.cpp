@@ -1,7 +1,7 @@
 #include "../app/page_call.h"
 
-#include "manager/window_creation.h"
 #include "resources/resources_plugin.h"
+#include "windowing/window_creation.h"
 
 #include <gtest/gtest.h>
 

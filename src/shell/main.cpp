@@ -1,7 +1,7 @@
 // Process entry: prepare the process, pick the platform backend, hand over to start-up.
 
 #include "app/relaunch.h"
-#include "app/startup.h"
+#include "shell/startup.h"
 #include "platform/headless/headless_platform.h"
 
 #include <iostream>

@@ -1,6 +1,7 @@
 #include "../app/test_app.h"
 
-#include "manager/window_creation.h"
+#include "windowing/window_creation.h"
+#include "manager/window_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +43,7 @@ struct ManagerFixture : ::testing::Test {
         return out;
     }
     hl::HeadlessWebView& webview(std::string_view label) {
-        return *static_cast<hl::HeadlessWebView*>(app.webviews().native(label));
+        return *static_cast<hl::HeadlessWebView*>(webview_table(app).native(label));
     }
 };
 
@@ -61,8 +62,8 @@ TEST(Label, allows_alphanumerics_dash_slash_colon_and_underscore_only) {
 
 TEST_F(ManagerFixture, creates_registers_and_announces_a_window_with_its_web_view) {
     ASSERT_TRUE(create_window(app, entry("settings")));
-    EXPECT_EQ(app.windows().labels(), std::vector<std::string>{"settings"});
-    EXPECT_EQ(app.webviews().window_of("settings"), "settings");
+    EXPECT_EQ(window_table(app).labels(), std::vector<std::string>{"settings"});
+    EXPECT_EQ(webview_table(app).window_of("settings"), "settings");
     EXPECT_EQ(event_names(), (std::vector<std::string>{"vossa://window-created", "vossa://webview-created"}));
     auto& wv = webview("settings");
     EXPECT_EQ(wv.url(), "http://localhost:3000/");
@@ -93,8 +94,8 @@ TEST_F(ManagerFixture, refuses_bad_and_taken_labels_and_data_urls_without_regist
     auto r = create_window(app, entry("three"));
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message, "web view failed");
-    EXPECT_EQ(app.windows().labels(), std::vector<std::string>{"one"});
-    EXPECT_EQ(app.webviews().labels(), std::vector<std::string>{"one"});
+    EXPECT_EQ(window_table(app).labels(), std::vector<std::string>{"one"});
+    EXPECT_EQ(webview_table(app).labels(), std::vector<std::string>{"one"});
 }
 
 TEST_F(ManagerFixture, application_paths_resolve_against_the_application_base) {
@@ -117,22 +118,22 @@ TEST_F(ManagerFixture, a_prevented_close_request_keeps_the_window_and_an_unpreve
     };
     request_close(app, "main");
     shell.platform.drain();
-    EXPECT_TRUE(app.windows().contains("main"));
+    EXPECT_TRUE(window_table(app).contains("main"));
 
     prevent = false;
     request_close(app, "main");
     shell.platform.drain();
     EXPECT_EQ(asked, (std::vector<std::string>{"main", "main"}));
-    EXPECT_FALSE(app.windows().contains("main"));
-    EXPECT_FALSE(app.webviews().contains("main"));
+    EXPECT_FALSE(window_table(app).contains("main"));
+    EXPECT_FALSE(webview_table(app).contains("main"));
     EXPECT_EQ(event_names().back(), "vossa://destroyed");
     EXPECT_EQ(emitted.back().window, "main");
-    EXPECT_TRUE(app.windows().contains("other"));
+    EXPECT_TRUE(window_table(app).contains("other"));
 }
 
 TEST_F(ManagerFixture, native_window_happenings_become_built_in_events) {
     ASSERT_TRUE(create_window(app, entry("main")));
-    auto* window = static_cast<hl::HeadlessWindow*>(app.windows().native("main"));
+    auto* window = static_cast<hl::HeadlessWindow*>(window_table(app).native("main"));
     emitted.clear();
     window->simulate(pf::window_event::Resized{{100, 200}});
     window->simulate(pf::window_event::Moved{{5, 6}});
@@ -170,7 +171,7 @@ TEST(Navigation, unparsable_urls_pass_and_the_first_plugin_answering_false_block
     TestShell shell(context_with_windows({}), {guard});
     auto app = shell.handle();
     ASSERT_TRUE(create_window(app, entry("main")));
-    auto& wv = *static_cast<hl::HeadlessWebView*>(app.webviews().native("main"));
+    auto& wv = *static_cast<hl::HeadlessWebView*>(webview_table(app).native("main"));
     EXPECT_TRUE(wv.navigate("not a url"));
     EXPECT_TRUE(wv.navigate("https://example.com/ok"));
     EXPECT_FALSE(wv.navigate("https://example.com/blocked"));

@@ -1,6 +1,8 @@
-#include "manager/window_creation.h"
+#include "windowing/window_creation.h"
 
 #include "app/app_state.h"
+#include "manager/window_manager.h"
+#include "support/http_text.h"
 #include "ipc/page_scripts.h"
 
 #include <algorithm>
@@ -62,19 +64,21 @@ void emit_for_window_event(AppState& state, const std::string& label, const pf::
         event);
 }
 
-// Everything after the native window is gone: tables, the destroyed event, and the
-// last-window exit.
-void finish_destroy(const AppHandle& app, const std::string& label) {
+// Everything after the native window is gone, in the loop's order: the tables, the
+// page's destroyed event, the last-window exit request, and only then the run event.
+void finish_destroy(const AppHandle& app, const std::string& label, const pf::WindowEvent& event) {
     auto& state = app.internals();
-    auto record = state.windows.remove(label);
+    auto record = window_table(app).remove(label);
     if (!record)
         return;
     for (const auto& webview : record->webviews)
-        state.webviews.remove(webview);
+        webview_table(app).remove(webview);
+    std::vector<std::string> webviews = std::move(record->webviews);
     record.reset();
     emit(state, label, "vossa://destroyed", nullptr);
-    if (state.windows.empty())
+    if (window_table(app).empty())
         state.exit_requested(app, std::nullopt);
+    state.deliver(app, run_event::WindowEvent{label, event, std::move(webviews)});
 }
 
 void on_window_event(const std::weak_ptr<AppState>& weak, const std::string& label,
@@ -83,7 +87,14 @@ void on_window_event(const std::weak_ptr<AppState>& weak, const std::string& lab
     if (!state)
         return;
     AppHandle app(state);
-    state->deliver(app, run_event::WindowEvent{label, event});
+    if (std::holds_alternative<pf::window_event::Destroyed>(event)) {
+        app.post_to_main([weak, label, event] {
+            if (auto s = weak.lock())
+                finish_destroy(AppHandle(s), label, event);
+        });
+        return;
+    }
+    state->deliver(app, run_event::WindowEvent{label, event, {}});
     if (std::holds_alternative<pf::window_event::CloseRequested>(event)) {
         bool prevented = state->close_requested_listener && state->close_requested_listener(label);
         if (!prevented) {
@@ -95,13 +106,6 @@ void on_window_event(const std::weak_ptr<AppState>& weak, const std::string& lab
         }
         return;
     }
-    if (std::holds_alternative<pf::window_event::Destroyed>(event)) {
-        app.post_to_main([weak, label] {
-            if (auto s = weak.lock())
-                finish_destroy(AppHandle(s), label);
-        });
-        return;
-    }
     emit_for_window_event(*state, label, event);
 }
 
@@ -110,7 +114,7 @@ bool decide_navigation(const std::weak_ptr<AppState>& weak, const WebviewRef& re
     if (url.find(':') == std::string::npos)
         return true;
     auto state = weak.lock();
-    if (!state || !state->webviews.contains(ref.label))
+    if (!state || !webview_table(AppHandle(state)).contains(ref.label))
         return true;
     for (const auto& plugin : state->plugins.snapshot()) {
         if (!plugin->on_navigation(ref, url))
@@ -215,13 +219,7 @@ Result<pf::WebViewAttributes> webview_attributes(const AppState& state, const Wi
 }
 
 bool starts_with_ci(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size())
-        return false;
-    for (size_t i = 0; i < prefix.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i])
-            return false;
-    }
-    return true;
+    return text.size() >= prefix.size() && equals_ignoring_case(text.substr(0, prefix.size()), prefix);
 }
 
 } // namespace
@@ -333,9 +331,9 @@ std::string resolve_webview_url(const WebviewUrl& url, const std::string& base_u
 Result<void> create_window(const AppHandle& app, const WindowConfig& config) {
     auto& state = app.internals();
     TRY_VOID(check_label(config.label));
-    if (state.windows.contains(config.label))
+    if (window_table(app).contains(config.label))
         return make_error("a window with label `" + config.label + "` already exists");
-    if (state.webviews.contains(config.label))
+    if (webview_table(app).contains(config.label))
         return make_error("a webview with label `" + config.label + "` already exists");
 
     auto& platform = state.platform;
@@ -363,12 +361,12 @@ Result<void> create_window(const AppHandle& app, const WindowConfig& config) {
     window_record->label = config.label;
     window_record->native = std::move(window);
     window_record->webviews.push_back(config.label);
-    state.windows.insert(std::move(window_record));
+    window_table(app).insert(std::move(window_record));
     auto webview_record = std::make_unique<WebviewRecord>();
     webview_record->label = config.label;
     webview_record->window_label = config.label;
     webview_record->native = std::move(webview);
-    state.webviews.insert(std::move(webview_record));
+    webview_table(app).insert(std::move(webview_record));
 
     WindowRef window_ref{app, config.label};
     WebviewRef webview_ref{app, config.label, config.label};
@@ -383,12 +381,12 @@ Result<void> create_window(const AppHandle& app, const WindowConfig& config) {
 }
 
 void request_close(const AppHandle& app, std::string_view label) {
-    if (auto* window = app.windows().native(label))
+    if (auto* window = window_table(app).native(label))
         window->request_close();
 }
 
 void destroy_window(const AppHandle& app, std::string_view label) {
-    if (auto* window = app.windows().native(label))
+    if (auto* window = window_table(app).native(label))
         window->destroy();
 }
 

@@ -1,8 +1,8 @@
-#include "app/startup.h"
+#include "shell/startup.h"
 
-#include "app/app.h"
 #include "app/context_thread.h"
-#include "plugins/service_plugins.h"
+#include "shell/app_builder.h"
+#include "shell/plugin_order.h"
 #include "support/fatal.h"
 
 #include <csignal>

@@ -1,0 +1,95 @@
+#include "ipc/ipc_message.h"
+
+#include "support/fast_json.h"
+
+namespace orvane::ipc {
+
+using nlohmann::json;
+
+namespace {
+
+// serde-style position suffix: the end of the text.
+std::string position_of_end(std::string_view text) {
+    size_t line = 1, column = 0;
+    for (char c : text) {
+        if (c == '\n') {
+            ++line;
+            column = 0;
+        } else {
+            ++column;
+        }
+    }
+    return " at line " + std::to_string(line) + " column " + std::to_string(column);
+}
+
+} // namespace
+
+Result<ParsedMessage> parse_ipc_message(std::string_view text) {
+    json value;
+    try {
+        value = parse_json(text);
+    } catch (const json::parse_error& e) {
+        return make_error(e.what());
+    }
+    std::string where = position_of_end(text);
+    ParsedMessage m;
+    json options;
+    auto field_error = [&](const char* name) {
+        return make_error(std::string("missing field `") + name + "`" + where);
+    };
+    auto as_u32 = [&](const json& v) -> Result<uint32_t> {
+        if (v.is_number_unsigned() && v.get<uint64_t>() <= UINT32_MAX)
+            return static_cast<uint32_t>(v.get<uint64_t>());
+        if (v.is_number_integer() && v.get<int64_t>() >= 0 && v.get<int64_t>() <= UINT32_MAX)
+            return static_cast<uint32_t>(v.get<int64_t>());
+        return make_error("invalid value: " + v.dump() + ", expected u32" + where);
+    };
+    auto as_string = [&](const json& v) -> Result<std::string> {
+        if (!v.is_string())
+            return make_error("invalid type: " + v.dump() + ", expected a string" + where);
+        return v.get<std::string>();
+    };
+    if (value.is_array()) {
+        if (value.size() < 6)
+            return make_error("invalid length " + std::to_string(value.size()) + ", expected struct Message" +
+                              where);
+        m.cmd = TRY(as_string(value[0]));
+        m.callback = TRY(as_u32(value[1]));
+        m.error = TRY(as_u32(value[2]));
+        m.payload = std::move(value[3]);
+        options = value[4];
+        m.invoke_key = TRY(as_string(value[5]));
+    } else if (value.is_object()) {
+        for (const char* name : {"cmd", "callback", "error", "payload", "__VOSSA_INVOKE_KEY__"}) {
+            if (!value.contains(name))
+                return field_error(name);
+        }
+        m.cmd = TRY(as_string(value["cmd"]));
+        m.callback = TRY(as_u32(value["callback"]));
+        m.error = TRY(as_u32(value["error"]));
+        m.payload = std::move(value["payload"]);
+        m.invoke_key = TRY(as_string(value["__VOSSA_INVOKE_KEY__"]));
+        if (value.contains("options"))
+            options = value["options"];
+    } else {
+        return make_error("invalid type: expected struct Message" + where);
+    }
+    if (!options.is_null()) {
+        if (!options.is_object())
+            return make_error("invalid type: expected struct Options" + where);
+        if (options.contains("headers") && !options["headers"].is_null()) {
+            if (!options["headers"].is_object())
+                return make_error("invalid type: expected a map" + where);
+            for (const auto& [name, v] : options["headers"].items())
+                m.headers.push_back({name, TRY(as_string(v))});
+        }
+        if (options.contains("customProtocolIpcBlocked") && !options["customProtocolIpcBlocked"].is_null()) {
+            if (!options["customProtocolIpcBlocked"].is_boolean())
+                return make_error("invalid type: expected a boolean" + where);
+            m.custom_protocol_ipc_blocked = options["customProtocolIpcBlocked"].get<bool>();
+        }
+    }
+    return m;
+}
+
+} // namespace orvane::ipc

@@ -1,0 +1,48 @@
+#include "ipc/message_transport.h"
+
+#include "ipc/callback_script.h"
+#include "ipc/dispatch.h"
+#include "ipc/ipc_message.h"
+#include "manager/window_manager.h"
+
+namespace orvane::ipc {
+
+using nlohmann::json;
+
+void handle_ipc_message(const WebviewRef& webview, std::string body, std::string origin_url) {
+    auto& app = webview.app;
+    auto* view = webview_table(app).native(webview.label);
+    if (!view)
+        return;
+    auto message = parse_ipc_message(body);
+    if (!message) {
+        view->evaluate_script("console.error(" + json(message.error().message).dump() + ")");
+        return;
+    }
+    // A sender whose URL does not parse is a remote page that no grant names.
+    auto url = url::Url::parse(origin_url);
+    CallRequest call{std::move(message->cmd),
+                     message->callback,
+                     message->error,
+                     url ? std::optional(std::move(*url)) : std::nullopt,
+                     CallBody{std::move(message->payload)},
+                     std::move(message->headers),
+                     std::move(message->invoke_key)};
+
+    CallResponder responder = [](const WebviewRef& target, const std::string&, CallResponse response,
+                                 uint32_t callback, uint32_t error) {
+        auto script = answer_script(response, callback, error);
+        auto app = target.app;
+        auto run = [app, label = target.label, script = std::move(script)] {
+            if (auto* v = webview_table(app).native(label))
+                v->evaluate_script(script);
+        };
+        if (app.is_main_thread())
+            run();
+        else
+            app.post_to_main(std::move(run));
+    };
+    dispatch_call(webview, std::move(call), std::move(responder));
+}
+
+} // namespace orvane::ipc

@@ -1,0 +1,105 @@
+#include "ipc/scheme_request.h"
+
+#include "ipc/media_type.h"
+#include "support/fast_json.h"
+#include "support/http_text.h"
+#include "url/percent_encode.h"
+
+#include <charconv>
+
+namespace orvane::ipc {
+
+using nlohmann::json;
+namespace pf = platform;
+
+namespace {
+
+Result<std::string> text_header(const pf::SchemeRequest& r, std::string_view name, std::string missing,
+                                std::string not_text) {
+    auto value = r.header(name);
+    if (!value)
+        return make_error(std::move(missing));
+    if (!header_value_is_text(*value))
+        return make_error(std::move(not_text));
+    return *value;
+}
+
+Result<uint32_t> callback_header(const pf::SchemeRequest& r, std::string_view name,
+                                 const std::string& label) {
+    auto text = TRY(text_header(r, name, "missing " + std::string(name) + " header",
+                                label + " header value must be a string"));
+    auto id = parse_callback_id(text);
+    if (!id)
+        return make_error(label + " header value must be a numeric string");
+    return *id;
+}
+
+} // namespace
+
+std::optional<uint32_t> parse_callback_id(std::string_view text) {
+    if (!text.empty() && text.front() == '+')
+        text.remove_prefix(1);
+    if (text.empty())
+        return std::nullopt;
+    uint32_t value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+Result<CallRequest> parse_scheme_request(pf::SchemeRequest request) {
+    // 1. The command: the path without its first character, percent-decoded.
+    std::string_view target = request.url;
+    if (auto scheme_end = target.find("://"); scheme_end != std::string_view::npos) {
+        target.remove_prefix(scheme_end + 3);
+        auto slash = target.find('/');
+        target = slash == std::string_view::npos ? std::string_view() : target.substr(slash);
+    }
+    target = target.substr(0, target.find_first_of("?#"));
+    std::string cmd = url::to_valid_utf8(url::percent_decode(target.empty() ? target : target.substr(1)));
+
+    // 2. Content type.
+    std::string content_type = "application/octet-stream";
+    std::optional<MediaType> media = MediaType{"application/octet-stream", false};
+    if (auto value = request.header("Content-Type"); value && header_value_is_text(*value)) {
+        content_type = *value;
+        media = parse_media_type(*value);
+        if (!media)
+            return make_error("unknown content type");
+    }
+
+    // 3.-6. Key, origin and the two callback ids, in this order.
+    auto key = TRY(text_header(request, "Vossa-Invoke-Key", "missing Vossa-Invoke-Key header",
+                               "Vossa invoke key header value must be a string"));
+    auto origin_text =
+        TRY(text_header(request, "Origin", "missing Origin header", "Origin header value must be a string"));
+    auto origin = url::Url::parse(origin_text);
+    if (!origin)
+        return make_error("Origin header is not a valid URL");
+    auto callback = TRY(callback_header(request, "Vossa-Callback", "Vossa callback"));
+    auto error = TRY(callback_header(request, "Vossa-Error", "Vossa error"));
+
+    // 7. Body by content type; parameters make it another media type.
+    CallBody body;
+    if (!media->has_parameters && media->essence == "application/octet-stream") {
+        body = RawBytes{std::move(request.body)};
+    } else if (!media->has_parameters && media->essence == "application/json") {
+        if (request.body.empty()) {
+            body = json::object();
+        } else {
+            try {
+                body = parse_json(request.body);
+            } catch (const json::parse_error& e) {
+                return make_error(e.what());
+            }
+        }
+    } else {
+        return make_error("content type " + content_type + " is not implemented");
+    }
+    return CallRequest{std::move(cmd),     callback,        error,
+                       std::move(*origin), std::move(body), std::move(request.headers),
+                       std::move(key)};
+}
+
+} // namespace orvane::ipc

@@ -1,0 +1,15 @@
+#pragma once
+
+// The "updater" plugin: the signed self-updater. Its commands are not built yet; until they are, the
+// plugin keeps its place in the store order, so hooks and page scripts are already
+// ordered as they will be.
+
+#include "app/plugin.h"
+
+#include <memory>
+
+namespace orvane::plugins {
+
+std::shared_ptr<Plugin> updater_plugin();
+
+} // namespace orvane::plugins
