@@ -5,16 +5,30 @@
 set -euo pipefail
 
 packages=(
-  # toolchain
-  build-essential cmake ninja-build ccache pkg-config clang clang-format libclang-rt-14-dev
+  # toolchain; the fuzz preset needs clang 19 (clang 14 cannot compile std::expected
+  # from libstdc++ 12), its libFuzzer runtime, and llvm-19 for the symbolizer that
+  # turns sanitizer reports into file:line
+  build-essential cmake ninja-build ccache pkg-config clang-format
+  clang-19 libclang-rt-19-dev llvm-19
   # window + web view
   libgtk-3-dev libwebkit2gtk-4.1-dev
-  # support libraries
-  nlohmann-json3-dev libcurl4-openssl-dev libsodium-dev libarchive-dev libplist-dev
-  libasio-dev libhowardhinnant-date-dev libicu-dev libidn2-dev libpcre2-dev
-  # tests and benchmarks
-  googletest libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev minisign
-  xvfb xauth dbus-x11 dbus x11-apps imagemagick nodejs
+  # support libraries in use: JSON, Ed25519/BLAKE2b/entropy, worker pool, RFC 3339,
+  # URL hosts (ICU's UTS #46) and URLPattern regular expressions
+  nlohmann-json3-dev libsodium-dev libasio-dev libhowardhinnant-date-dev libicu-dev libpcre2-dev
+  # tests, benchmarks and `make run`: gtest/gmock, benchmarks, the demo and page servers
+  # (with the certificates of the HTTPS one), the private X server, screenshots
+  # (imagemagick's import), xset to tell whether $DISPLAY answers, node for the
+  # page-script tests
+  googletest libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libssl-dev
+  xvfb x11-xserver-utils imagemagick nodejs
+  # not used yet; coming work needs them:
+  #   self-updater: libcurl4-openssl-dev (download the manifest and the archive),
+  #                 libarchive-dev (unpack the tar.gz), libplist-dev (the app bundle's
+  #                 property lists)
+  #   signed test fixtures for the updater: minisign (the CLI signs them)
+  #   notification tests: dbus dbus-x11 (a private session bus with dbus-launch)
+  #   test displays shared with child processes: xauth
+  libcurl4-openssl-dev libarchive-dev libplist-dev minisign dbus dbus-x11 xauth
 )
 
 missing=()
