@@ -1,14 +1,22 @@
 #pragma once
 
-// The "app" plugin: the page's application commands. Its commands are not built yet; until they are, the
-// plugin keeps its place in the store order, so hooks and page scripts are already
-// ordered as they will be.
+// The "app" plugin: what the page may ask about the application (name, version,
+// identifier, framework version, package kind, whether it has several windows), read
+// from the Context at each call. The application-wide actions (show, hide, theme, data
+// stores, the default icon as an image) are not built yet and answer nothing here;
+// `register_listener` and `remove_listener` stay unhandled on purpose.
 
 #include "app/plugin.h"
 
 #include <memory>
+#include <string_view>
 
 namespace orvane::plugins {
+
+// The framework version the page sees.
+inline constexpr std::string_view kFrameworkVersion = "2.11.5";
+// The package kind of this build.
+inline constexpr std::string_view kBundleType = "app";
 
 std::shared_ptr<Plugin> app_plugin();
 
