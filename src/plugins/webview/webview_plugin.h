@@ -1,8 +1,9 @@
 #pragma once
 
-// The "webview" plugin: the page's web view commands. Its commands are not built yet; until they are, the
-// plugin keeps its place in the store order, so hooks and page scripts are already
-// ordered as they will be.
+// The "webview" plugin: the page's web view commands. Built so far: the granted
+// questions (`get_all_webviews`, `webview_position`, `webview_size`); the actions are
+// still to come, and `internal_toggle_devtools` stays unhandled on purpose (there is no
+// inspector).
 
 #include "app/plugin.h"
 

@@ -1,8 +1,4 @@
-#include "../app/page_call.h"
-
-#include "windowing/window_creation.h"
-
-#include <gtest/gtest.h>
+#include "local_page.h"
 
 using namespace orvane;
 using namespace orvane::testing;
@@ -10,17 +6,8 @@ using nlohmann::json;
 
 namespace {
 
-struct AppPluginFixture : ::testing::Test {
-    TestShell shell{context_with_windows({})};
-    AppHandle app = shell.handle();
-
-    AppPluginFixture() {
-        WindowConfig main;
-        main.url = WebviewUrl::external("http://localhost:3000/");
-        EXPECT_TRUE(create_window(app, main));
-    }
-
-    SchemeAnswer call(std::string command) { return scheme_call(app, {"plugin:app|" + std::move(command)}); }
+struct AppPluginFixture : LocalPageFixture {
+    SchemeAnswer call(const std::string& command) { return LocalPageFixture::call("app", command); }
 };
 
 } // namespace
