@@ -30,6 +30,28 @@
       pending.push(internals.invoke(cmd, args).then((v) => show(cmd, true, v), (e) => show(cmd, false, e)));
     }
   }
+  // What the shell says about itself and its web views.
+  const application = document.getElementById('application');
+  const questions = [
+    ['name', 'plugin:app|name'],
+    ['version', 'plugin:app|version'],
+    ['identifier', 'plugin:app|identifier'],
+    ['framework', 'plugin:app|vossa_version'],
+    ['web views', 'plugin:webview|get_all_webviews'],
+    ['web view size', 'plugin:webview|webview_size']
+  ];
+  if (internals && internals.invoke) {
+    for (const [label, cmd] of questions) {
+      const dt = document.createElement('dt');
+      dt.textContent = label;
+      const dd = document.createElement('dd');
+      dd.textContent = '…';
+      application.append(dt, dd);
+      pending.push(internals.invoke(cmd, {}).then(
+        (v) => { dd.className = 'ok'; dd.textContent = typeof v === 'string' ? v : JSON.stringify(v); },
+        (e) => { dd.className = 'refused'; dd.textContent = 'rejected: ' + JSON.stringify(e); }));
+    }
+  }
   // Lets the run script know the page is up.
   Promise.allSettled(pending).then(() => fetch('/__loaded', { method: 'POST' }).catch(() => {}));
 })();
