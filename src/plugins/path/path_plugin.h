@@ -1,8 +1,8 @@
 #pragma once
 
-// The "path" plugin: the standard directories and path commands. Its commands are not built yet; until they
-// are, the plugin keeps its place in the store order, so hooks and page scripts are already ordered as they
-// will be.
+// The "path" plugin: the standard directories and path commands. Built so far: its page
+// script, which gives the page the platform's path separator ("/") and list delimiter
+// (":") as `__VOSSA_INTERNALS__.plugins.path`; the commands are still to come.
 
 #include "app/plugin.h"
 

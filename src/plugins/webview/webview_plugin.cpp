@@ -3,6 +3,11 @@
 #include "app/app_handle.h"
 #include "ipc/args.h"
 #include "manager/window_manager.h"
+#include "support/raw_template.h"
+
+namespace orvane::embedded {
+extern const std::string_view print_override_js;
+} // namespace orvane::embedded
 
 namespace orvane::plugins {
 
@@ -62,6 +67,7 @@ void answer_on_main(ipc::Invoke& invoke, bool size) {
 
 std::shared_ptr<Plugin> webview_plugin() {
     return PluginBuilder("webview")
+        .js_init_script(std::string(script_file_text(embedded::print_override_js)))
         .invoke_handler([](ipc::Invoke& invoke) {
             if (invoke.command == "get_all_webviews") {
                 invoke.resolver.respond(ipc::CallOk{ipc::JsonText{all_webviews(invoke.app())}});
