@@ -185,6 +185,9 @@ class Window {
     virtual bool is_closable() const = 0;
     virtual bool is_always_on_top() const = 0;
     virtual void set_always_on_top(bool on_top) = 0;
+    // A disabled window stays on screen but takes no keyboard or pointer input.
+    virtual bool is_enabled() const = 0;
+    virtual void set_enabled(bool enabled) = 0;
     virtual std::optional<Theme> theme() const = 0;
 
     // The display the window is on (by its centre), if any.

@@ -427,6 +427,18 @@ void GtkWindowImpl::set_decorations(bool decorations) {
         gtk_window_set_decorated(GTK_WINDOW(m_window), decorations);
 }
 
+// GTK has no disabled state for a toplevel; an insensitive window still moves, resizes and
+// closes through the window manager but its content takes no input, which is what a
+// disabled window means to the page.
+bool GtkWindowImpl::is_enabled() const {
+    return !m_window || gtk_widget_get_sensitive(m_window);
+}
+
+void GtkWindowImpl::set_enabled(bool enabled) {
+    if (m_window)
+        gtk_widget_set_sensitive(m_window, enabled);
+}
+
 void GtkWindowImpl::set_always_on_top(bool on_top) {
     m_always_on_top = on_top;
     if (m_window)
