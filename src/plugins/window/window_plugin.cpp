@@ -1,5 +1,6 @@
 #include "plugins/window/window_plugin.h"
 
+#include "plugins/window/window_actions.h"
 #include "plugins/window/window_getters.h"
 #include "plugins/window/window_target.h"
 
@@ -13,6 +14,8 @@ std::shared_ptr<Plugin> window_plugin() {
                 return true;
             }
             auto work = window::getter(invoke);
+            if (!work)
+                work = window::action(invoke);
             if (!work)
                 return false;
             if (!*work)
