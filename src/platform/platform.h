@@ -193,6 +193,10 @@ class Window {
     // The display the window is on (by its centre), if any.
     virtual std::optional<Display> current_display() const = 0;
 
+    // Lets the user move the window with the pointer, from where the pointer is now, as
+    // if the title bar had been pressed. Does nothing when no pointer is there.
+    virtual void start_dragging() = 0;
+
     // Asks the window to close as if its close button were pressed: the backend raises
     // CloseRequested and nothing else.
     virtual void request_close() = 0;

@@ -439,6 +439,23 @@ void GtkWindowImpl::set_enabled(bool enabled) {
         gtk_widget_set_sensitive(m_window, enabled);
 }
 
+// The page asks on its own mouse press, which reaches us through the scheme handler after
+// GTK has finished with the event, so there is no current event to take the button and
+// time from: the pointer's present place and the primary button stand in.
+void GtkWindowImpl::start_dragging() {
+    GdkWindow* native = m_window ? gtk_widget_get_window(m_window) : nullptr;
+    if (!native)
+        return;
+    GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(native));
+    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+    if (!pointer)
+        return;
+    int x = 0;
+    int y = 0;
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+    gtk_window_begin_move_drag(GTK_WINDOW(m_window), GDK_BUTTON_PRIMARY, x, y, GDK_CURRENT_TIME);
+}
+
 void GtkWindowImpl::set_always_on_top(bool on_top) {
     m_always_on_top = on_top;
     if (m_window)

@@ -58,6 +58,7 @@ class GtkWindowImpl final : public Window {
     void set_always_on_top(bool on_top) override;
     bool is_enabled() const override;
     void set_enabled(bool enabled) override;
+    void start_dragging() override;
     std::optional<Theme> theme() const override;
     std::optional<Display> current_display() const override;
     void request_close() override;

@@ -133,6 +133,7 @@ public:
     void set_always_on_top(bool on_top) override { m_attributes.always_on_top = on_top; }
     bool is_enabled() const override { return m_enabled; }
     void set_enabled(bool enabled) override { m_enabled = enabled; }
+    void start_dragging() override { ++m_drags; }
     std::optional<Theme> theme() const override;
     std::optional<Display> current_display() const override;
     void request_close() override;
@@ -141,6 +142,7 @@ public:
     // ---- test controls ----
     const WindowAttributes& attributes() const { return m_attributes; }
     bool destroyed() const { return m_destroyed; }
+    int drags() const { return m_drags; }
     void simulate(const WindowEvent& event);
     HeadlessWebView* webview() const { return m_webview; }
 
@@ -159,6 +161,7 @@ private:
     bool m_focused = false;
     bool m_minimized = false;
     bool m_enabled = true;
+    int m_drags = 0;
     bool m_destroyed = false;
     HeadlessWebView* m_webview = nullptr;
 };

@@ -129,6 +129,9 @@ void hide(pf::Window& w) {
 void set_focus(pf::Window& w) {
     w.focus();
 }
+void start_dragging(pf::Window& w) {
+    w.start_dragging();
+}
 
 const std::map<std::string_view, Reader>& readers() {
     static const std::map<std::string_view, Reader> kReaders{
@@ -152,6 +155,7 @@ const std::map<std::string_view, Reader>& readers() {
         {"show", plain<show>},
         {"hide", plain<hide>},
         {"set_focus", plain<set_focus>},
+        {"start_dragging", plain<start_dragging>},
         {"close", close},
         {"destroy", destroy},
     };

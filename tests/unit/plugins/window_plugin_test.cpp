@@ -217,6 +217,16 @@ TEST_F(ShippedPage, internal_toggle_maximize_switches_a_resizable_maximizable_wi
     }
 }
 
+TEST_F(ShippedPage, start_dragging_hands_the_move_to_the_desktop_and_answers_null) {
+    auto& window = *static_cast<pf::headless::HeadlessWindow*>(window_table(app).native("main"));
+    auto answer = call("window", "start_dragging");
+    ASSERT_TRUE(answer.ok()) << answer.response.body;
+    EXPECT_EQ(answer.json_body(), json(nullptr));
+    EXPECT_EQ(window.drags(), 1);
+    EXPECT_EQ(call("window", "start_dragging", {{"label", "nope"}}).json_body(), json("window not found"));
+    EXPECT_EQ(window.drags(), 1);
+}
+
 TEST_F(GrantedShell, sizes_and_positions_are_taken_in_either_unit_and_answered_in_physical_pixels) {
     struct Case {
         const char* command;
