@@ -335,8 +335,9 @@ void GtkWindowImpl::apply_window_functions() {
         excluded |= GDK_FUNC_CLOSE;
     if (!m_resizable)
         excluded |= GDK_FUNC_RESIZE;
-    if (excluded)
-        gdk_window_set_functions(native, static_cast<GdkWMFunction>(GDK_FUNC_ALL | excluded));
+    // Set even when nothing is excluded: a window made resizable again must get back the
+    // functions an earlier call took away.
+    gdk_window_set_functions(native, static_cast<GdkWMFunction>(GDK_FUNC_ALL | excluded));
 }
 
 bool GtkWindowImpl::is_visible() const {
