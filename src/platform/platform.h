@@ -185,10 +185,17 @@ class Window {
     virtual bool is_closable() const = 0;
     virtual bool is_always_on_top() const = 0;
     virtual void set_always_on_top(bool on_top) = 0;
+    // A disabled window stays on screen but takes no keyboard or pointer input.
+    virtual bool is_enabled() const = 0;
+    virtual void set_enabled(bool enabled) = 0;
     virtual std::optional<Theme> theme() const = 0;
 
     // The display the window is on (by its centre), if any.
     virtual std::optional<Display> current_display() const = 0;
+
+    // Lets the user move the window with the pointer, from where the pointer is now, as
+    // if the title bar had been pressed. Does nothing when no pointer is there.
+    virtual void start_dragging() = 0;
 
     // Asks the window to close as if its close button were pressed: the backend raises
     // CloseRequested and nothing else.

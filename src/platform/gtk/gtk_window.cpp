@@ -335,8 +335,9 @@ void GtkWindowImpl::apply_window_functions() {
         excluded |= GDK_FUNC_CLOSE;
     if (!m_resizable)
         excluded |= GDK_FUNC_RESIZE;
-    if (excluded)
-        gdk_window_set_functions(native, static_cast<GdkWMFunction>(GDK_FUNC_ALL | excluded));
+    // Set even when nothing is excluded: a window made resizable again must get back the
+    // functions an earlier call took away.
+    gdk_window_set_functions(native, static_cast<GdkWMFunction>(GDK_FUNC_ALL | excluded));
 }
 
 bool GtkWindowImpl::is_visible() const {
@@ -425,6 +426,35 @@ bool GtkWindowImpl::is_decorated() const {
 void GtkWindowImpl::set_decorations(bool decorations) {
     if (m_window)
         gtk_window_set_decorated(GTK_WINDOW(m_window), decorations);
+}
+
+// GTK has no disabled state for a toplevel; an insensitive window still moves, resizes and
+// closes through the window manager but its content takes no input, which is what a
+// disabled window means to the page.
+bool GtkWindowImpl::is_enabled() const {
+    return !m_window || gtk_widget_get_sensitive(m_window);
+}
+
+void GtkWindowImpl::set_enabled(bool enabled) {
+    if (m_window)
+        gtk_widget_set_sensitive(m_window, enabled);
+}
+
+// The page asks on its own mouse press, which reaches us through the scheme handler after
+// GTK has finished with the event, so there is no current event to take the button and
+// time from: the pointer's present place and the primary button stand in.
+void GtkWindowImpl::start_dragging() {
+    GdkWindow* native = m_window ? gtk_widget_get_window(m_window) : nullptr;
+    if (!native)
+        return;
+    GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(native));
+    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+    if (!pointer)
+        return;
+    int x = 0;
+    int y = 0;
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+    gtk_window_begin_move_drag(GTK_WINDOW(m_window), GDK_BUTTON_PRIMARY, x, y, GDK_CURRENT_TIME);
 }
 
 void GtkWindowImpl::set_always_on_top(bool on_top) {

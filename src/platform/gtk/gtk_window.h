@@ -56,6 +56,9 @@ class GtkWindowImpl final : public Window {
     bool is_closable() const override { return m_closable; }
     bool is_always_on_top() const override { return m_always_on_top; }
     void set_always_on_top(bool on_top) override;
+    bool is_enabled() const override;
+    void set_enabled(bool enabled) override;
+    void start_dragging() override;
     std::optional<Theme> theme() const override;
     std::optional<Display> current_display() const override;
     void request_close() override;

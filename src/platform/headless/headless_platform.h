@@ -46,6 +46,7 @@ public:
     // ---- test controls (main thread) ----
     void set_web_engine_version(Result<std::string> version) { m_engine_version = std::move(version); }
     void set_cursor_position(PhysicalPosition p) { m_cursor = p; }
+    void set_displays(std::vector<Display> displays) { m_displays = std::move(displays); }
     void set_system_theme(std::optional<Theme> theme) { m_theme = theme; }
     // Makes the next create_window / create_webview fail with `message`.
     void fail_next_window(std::string message) { m_fail_window = std::move(message); }
@@ -130,6 +131,9 @@ public:
     bool is_closable() const override { return m_attributes.closable; }
     bool is_always_on_top() const override { return m_attributes.always_on_top; }
     void set_always_on_top(bool on_top) override { m_attributes.always_on_top = on_top; }
+    bool is_enabled() const override { return m_enabled; }
+    void set_enabled(bool enabled) override { m_enabled = enabled; }
+    void start_dragging() override { ++m_drags; }
     std::optional<Theme> theme() const override;
     std::optional<Display> current_display() const override;
     void request_close() override;
@@ -138,6 +142,7 @@ public:
     // ---- test controls ----
     const WindowAttributes& attributes() const { return m_attributes; }
     bool destroyed() const { return m_destroyed; }
+    int drags() const { return m_drags; }
     void simulate(const WindowEvent& event);
     HeadlessWebView* webview() const { return m_webview; }
 
@@ -155,6 +160,8 @@ private:
     PhysicalSize m_inner_size;
     bool m_focused = false;
     bool m_minimized = false;
+    bool m_enabled = true;
+    int m_drags = 0;
     bool m_destroyed = false;
     HeadlessWebView* m_webview = nullptr;
 };

@@ -1,8 +1,11 @@
 #pragma once
 
-// The "window" plugin: the page's window commands: getters, setters, actions and `create`. Its commands are
-// not built yet; until they are, the plugin keeps its place in the store order, so hooks and page scripts are
-// already ordered as they will be.
+// The "window" plugin: the page's window commands. Built so far: every getter, the
+// setters and actions the platform window offers, and the two the drag region calls
+// (`start_dragging`, `internal_toggle_maximize`). Still to come: `create` and the setters
+// that need more of the platform.
+// `activity_name` and `scene_identifier` stay unhandled on purpose: this desktop has
+// neither, so the dispatcher answers that the command is not found.
 
 #include "app/plugin.h"
 

@@ -36,10 +36,14 @@ struct TestShell {
     std::optional<App> app;
     std::vector<std::string> events; // names of the run events seen by the callback
 
+    // `authority` replaces the shipped grants when given.
     explicit TestShell(std::shared_ptr<const Context> context = shipped_context(),
-                       std::vector<std::shared_ptr<Plugin>> plugins = {}) {
+                       std::vector<std::shared_ptr<Plugin>> plugins = {},
+                       std::shared_ptr<const ipc::CommandAuthority> authority = nullptr) {
         platform.set_idle_timeout(std::chrono::milliseconds(2000));
         AppBuilder builder(kTestInvokeKey, "/* ipc */");
+        if (authority)
+            builder.authority(std::move(authority));
         for (auto& p : plugins)
             builder.plugin(std::move(p));
         auto built = builder.build(platform, std::move(context));

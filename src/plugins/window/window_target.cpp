@@ -1,0 +1,38 @@
+#include "plugins/window/window_target.h"
+
+#include "ipc/args.h"
+#include "manager/window_manager.h"
+
+namespace orvane::plugins::window {
+
+Result<std::string> target_label(const ipc::Invoke& invoke) {
+    auto label = TRY(ipc::optional_arg<std::string>(invoke, "label"));
+    return label.value_or(invoke.webview.window_label);
+}
+
+Result<platform::Window*> find_window(const AppHandle& app, std::string_view label) {
+    auto* window = window_table(app).native(label);
+    if (!window)
+        return make_error("window not found");
+    return window;
+}
+
+void run_on_target(ipc::Invoke& invoke, WindowWork work) {
+    auto label = target_label(invoke);
+    if (!label)
+        return invoke.resolver.reject(label.error());
+    // The window is looked up when the work runs, not before: it may be gone by then.
+    auto run = [app = invoke.app(), label = std::move(*label), work = std::move(work),
+                resolver = invoke.resolver] {
+        auto window = find_window(app, label);
+        if (!window)
+            return resolver.reject(window.error());
+        resolver.respond_with(work(app, label, **window));
+    };
+    if (invoke.app().is_main_thread())
+        run();
+    else
+        invoke.app().post_to_main(std::move(run));
+}
+
+} // namespace orvane::plugins::window
