@@ -168,6 +168,14 @@ TEST_F(ShippedPage, the_target_is_the_labelled_window_or_else_the_caller_s_own) 
     EXPECT_EQ(missing.json_body(), json("window not found"));
 }
 
+// A command, its arguments, and what a getter answers after it.
+struct ChangeThenAsk {
+    const char* command;
+    nlohmann::json args;
+    const char* question;
+    nlohmann::json answer;
+};
+
 TEST_F(GrantedShell, a_call_without_a_label_is_about_the_window_of_the_calling_web_view) {
     WindowConfig second;
     second.label = "second";
@@ -228,13 +236,7 @@ TEST_F(ShippedPage, start_dragging_hands_the_move_to_the_desktop_and_answers_nul
 }
 
 TEST_F(GrantedShell, sizes_and_positions_are_taken_in_either_unit_and_answered_in_physical_pixels) {
-    struct Case {
-        const char* command;
-        json value;
-        const char* question;
-        json answer;
-    };
-    const Case cases[] = {
+    const ChangeThenAsk cases[] = {
         {"set_size",
          {{"Logical", {{"width", 720}, {"height", 460}}}},
          "inner_size",
@@ -253,8 +255,7 @@ TEST_F(GrantedShell, sizes_and_positions_are_taken_in_either_unit_and_answered_i
          {{"x", 300}, {"y", 121}}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(after(c.command, {{"value", c.value}}, c.question), c.answer)
-            << c.command << " " << c.value;
+        EXPECT_EQ(after(c.command, {{"value", c.args}}, c.question), c.answer) << c.command << " " << c.args;
 
     ASSERT_TRUE(call("set_size", {{"value", {{"Logical", {{"width", 720}, {"height", 460}}}}}}).ok());
     EXPECT_EQ(after("center", json::object(), "outer_position"), (json{{"x", 720}, {"y", 440}}));
@@ -275,13 +276,7 @@ TEST_F(GrantedShell, size_limits_are_set_in_either_unit_and_lifted_by_null) {
 }
 
 TEST_F(GrantedShell, setters_and_actions_change_what_the_getters_answer) {
-    struct Case {
-        const char* command;
-        json args;
-        const char* question;
-        json answer;
-    };
-    const Case cases[] = {
+    const ChangeThenAsk cases[] = {
         {"set_title", {{"value", "Renamed"}}, "title", "Renamed"},
         {"set_resizable", {{"value", false}}, "is_resizable", false},
         {"set_decorations", {{"value", false}}, "is_decorated", false},
