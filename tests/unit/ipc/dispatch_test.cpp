@@ -65,6 +65,16 @@ struct DispatchFixture : ::testing::Test {
         EXPECT_TRUE(create_window(app, other));
     }
 
+    // A "notify" call on the message path, answered through callbacks 5 and 6.
+    static std::string notify_message(const std::string& key, json payload = json::object()) {
+        return json{{"cmd", "plugin:notification|notify"},
+                    {"callback", 5},
+                    {"error", 6},
+                    {"payload", std::move(payload)},
+                    {"__VOSSA_INVOKE_KEY__", key}}
+            .dump();
+    }
+
     Answer call(std::string cmd, std::string origin, json body = json::object(), std::string key = kKey,
                 std::string webview = "main") {
         return scheme_call(
@@ -133,13 +143,7 @@ TEST_F(DispatchFixture, a_wrong_invoke_key_gets_no_answer_at_all) {
 
 TEST_F(DispatchFixture, the_message_path_answers_by_evaluating_run_callback) {
     auto* view = static_cast<hl::HeadlessWebView*>(webview_table(app).native("main"));
-    view->push_script_message(json{{"cmd", "plugin:notification|notify"},
-                                   {"callback", 5},
-                                   {"error", 6},
-                                   {"payload", {{"title", "T"}}},
-                                   {"__VOSSA_INVOKE_KEY__", kKey}}
-                                  .dump(),
-                              "http://localhost:3000/page");
+    view->push_script_message(notify_message(kKey, {{"title", "T"}}), "http://localhost:3000/page");
     view->push_script_message(R"({"cmd":1})", "http://localhost:3000/page");
     ASSERT_EQ(view->evaluated_scripts().size(), 2u);
     EXPECT_EQ(view->evaluated_scripts()[0], R"(window.__VOSSA_INTERNALS__.runCallback(5, {"title":"T"}))");
@@ -152,13 +156,7 @@ TEST_F(DispatchFixture, a_wrong_key_is_logged_on_one_line_escaped_and_cut_short)
     // header values that are not text before dispatch).
     auto* view = static_cast<hl::HeadlessWebView*>(webview_table(app).native("main"));
     ::testing::internal::CaptureStderr();
-    view->push_script_message(json{{"cmd", "plugin:notification|notify"},
-                                   {"callback", 5},
-                                   {"error", 6},
-                                   {"payload", json::object()},
-                                   {"__VOSSA_INVOKE_KEY__", forged}}
-                                  .dump(),
-                              "http://localhost:3000/");
+    view->push_script_message(notify_message(forged), "http://localhost:3000/");
     std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_TRUE(view->evaluated_scripts().empty());
     ASSERT_FALSE(err.empty());
@@ -172,13 +170,7 @@ TEST_F(DispatchFixture, a_wrong_key_is_logged_on_one_line_escaped_and_cut_short)
 TEST_F(DispatchFixture, a_message_from_a_page_whose_url_does_not_parse_is_refused_as_remote) {
     auto* view = static_cast<hl::HeadlessWebView*>(webview_table(app).native("main"));
     for (const char* sender : {"", "not a url", "http://[::1"}) {
-        view->push_script_message(json{{"cmd", "plugin:notification|notify"},
-                                       {"callback", 5},
-                                       {"error", 6},
-                                       {"payload", json::object()},
-                                       {"__VOSSA_INVOKE_KEY__", kKey}}
-                                      .dump(),
-                                  sender);
+        view->push_script_message(notify_message(kKey), sender);
         ASSERT_FALSE(view->evaluated_scripts().empty()) << sender;
         EXPECT_EQ(
             view->evaluated_scripts().back(),
