@@ -52,6 +52,34 @@
         (e) => { dd.className = 'refused'; dd.textContent = 'rejected: ' + JSON.stringify(e); }));
     }
   }
+  // The window, live: its size, position, focus and monitors follow the window's events;
+  // the buttons call commands the demo build grants (the shipped build refuses them).
+  function windowPanel() {
+    const invoke = internals.invoke;
+    const text = (id, value) => { document.getElementById(id).textContent = value; };
+    const sizeText = (s) => s.width + ' × ' + s.height;
+    const refresh = () => Promise.all([
+      invoke('plugin:window|inner_size', {}).then((s) => text('win-size', sizeText(s))),
+      invoke('plugin:window|outer_position', {}).then((p) => text('win-position', p.x + ', ' + p.y)),
+      invoke('plugin:window|is_focused', {}).then((f) => text('win-focus', String(f))),
+      invoke('plugin:window|available_monitors', {}).then((list) => text('win-monitors', list.map((m) =>
+        (m.name || 'unnamed') + ' ' + sizeText(m.size) + ' @' + m.scaleFactor + 'x').join('; ')))
+    ]).catch((e) => text('win-size', 'rejected: ' + JSON.stringify(e)));
+    for (const event of ['vossa://resize', 'vossa://move', 'vossa://focus', 'vossa://blur', 'vossa://scale-change']) {
+      const handler = internals.transformCallback(() => refresh());
+      invoke('plugin:event|listen', { event, target: { kind: 'Window', label: 'main' }, handler }).catch(() => {});
+    }
+    const act = (cmd, args) => invoke(cmd, args).then(
+      () => text('win-action', cmd + ': ok'),
+      (e) => text('win-action', cmd + ' rejected: ' + JSON.stringify(e))).then(refresh);
+    document.getElementById('win-maximize').onclick = () => act('plugin:window|toggle_maximize', {});
+    document.getElementById('win-center').onclick = () => act('plugin:window|center', {});
+    document.getElementById('win-title').onclick =
+      () => act('plugin:window|set_title', { value: 'Orvane · ' + new Date().toLocaleTimeString() });
+    return refresh();
+  }
+  if (internals && internals.invoke)
+    pending.push(windowPanel());
   // Lets the run script know the page is up.
   Promise.allSettled(pending).then(() => fetch('/__loaded', { method: 'POST' }).catch(() => {}));
 })();

@@ -1,6 +1,7 @@
 #include "app/window_config.h"
 
 #include "support/json_read.h"
+#include "url/url.h"
 
 #include <algorithm>
 #include <cctype>
@@ -96,6 +97,19 @@ Result<void> set_url(WindowConfig& c, const json& v) {
         return std::unexpected(jr::invalid_type(v, "a string"));
     std::string text = v.get<std::string>();
     c.url = has_scheme(text) ? WebviewUrl::external(std::move(text)) : WebviewUrl::app(std::move(text));
+    return {};
+}
+
+// Kept as the parsed URL's serialization, so the web engine gets a well-formed proxy.
+Result<void> set_proxy_url(WindowConfig& c, const json& v) {
+    if (v.is_null()) {
+        c.proxy_url.reset();
+        return {};
+    }
+    auto url = url::Url::parse(TRY(jr::string(v)));
+    if (!url)
+        return std::unexpected(url.error());
+    c.proxy_url = url->href();
     return {};
 }
 
@@ -212,14 +226,7 @@ Result<void> set_data_store_identifier(WindowConfig& c, const json& v) {
         c.data_store_identifier.reset();
         return {};
     }
-    if (!v.is_array())
-        return std::unexpected(jr::invalid_type(v, "an array of length 16"));
-    if (v.size() != 16)
-        return make_error("invalid length " + std::to_string(v.size()) + ", expected an array of length 16");
-    std::array<uint8_t, 16> bytes{};
-    for (size_t i = 0; i < 16; ++i)
-        bytes[i] = TRY(jr::u8(v[i]));
-    c.data_store_identifier = bytes;
+    c.data_store_identifier = TRY(read_data_store_identifier(v));
     return {};
 }
 
@@ -281,7 +288,7 @@ const std::vector<Field>& fields() {
         {"windowEffects", {"window-effects"}, set_window_effects},
         {"incognito", {}, set_bool(&C::incognito)},
         {"parent", {}, set_optional_string(&C::parent)},
-        {"proxyUrl", {"proxy-url"}, set_optional_string(&C::proxy_url)},
+        {"proxyUrl", {"proxy-url"}, set_proxy_url},
         {"zoomHotkeysEnabled", {"zoom-hotkeys-enabled"}, set_bool(&C::zoom_hotkeys_enabled)},
         {"browserExtensionsEnabled",
          {"browser-extensions-enabled"},
@@ -403,9 +410,24 @@ Result<platform::Rgba> read_color(const json& value) {
     return std::unexpected(jr::invalid_type(value, "a color"));
 }
 
-Result<WindowConfig> read_window_config(const json& value) {
+Result<platform::DataStoreId> read_data_store_identifier(const json& v) {
+    if (!v.is_array())
+        return std::unexpected(jr::invalid_type(v, "an array of length 16"));
+    if (v.size() != 16)
+        return make_error("invalid length " + std::to_string(v.size()) + ", expected an array of length 16");
+    platform::DataStoreId bytes{};
+    for (size_t i = 0; i < 16; ++i)
+        bytes[i] = TRY(jr::u8(v[i]));
+    return bytes;
+}
+
+Result<WindowConfig> read_window_config(const json& value, std::span<const std::string> repeated) {
     if (!value.is_object())
         return std::unexpected(jr::invalid_type(value, "struct WindowConfig"));
+    for (const auto& key : repeated) {
+        if (const Field* field = find_field(key))
+            return make_error("duplicate field `" + std::string(field->name) + "`");
+    }
     WindowConfig config;
     std::vector<const Field*> seen;
     for (const auto& [key, item] : value.items()) {

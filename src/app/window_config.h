@@ -9,6 +9,7 @@
 #include <array>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
 #include <string>
 #include <variant>
 
@@ -34,7 +35,7 @@ struct OverflowMargin {
 // `true` keeps the window inside the display; a margin keeps it that far inside.
 using PreventOverflow = std::variant<bool, OverflowMargin>;
 
-enum class BackgroundThrottling { Disabled, Suspend, Throttle };
+using BackgroundThrottling = platform::BackgroundThrottling;
 enum class ScrollBarStyle { Default, FluentOverlay };
 
 struct WindowConfig {
@@ -103,8 +104,13 @@ struct WindowConfig {
 
 // Reads a window entry from JSON: absent keys take their defaults, unknown keys are
 // ignored, a key given twice (in either spelling) fails with "duplicate field `key`".
+// `repeated` names the keys the JSON text gave twice, which the parsed value cannot show.
 // Thread-safe.
-Result<WindowConfig> read_window_config(const nlohmann::json& value);
+Result<WindowConfig> read_window_config(const nlohmann::json& value,
+                                        std::span<const std::string> repeated = {});
+
+// A data store identifier: an array of 16 byte values.
+Result<platform::DataStoreId> read_data_store_identifier(const nlohmann::json& value);
 
 // "overlay" and "transparent" (any letter case) give those styles; anything else visible.
 platform::TitleBarStyle parse_title_bar_style(std::string_view text);

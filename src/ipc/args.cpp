@@ -12,6 +12,31 @@ Error invalid_args(std::string_view key, std::string_view command, std::string_v
     return Error(std::move(text));
 }
 
+std::vector<std::string> repeated_members(const Invoke& invoke, std::string_view key) {
+    auto unescape = [](std::string_view step) {
+        std::string out;
+        for (size_t i = 0; i < step.size(); ++i) {
+            if (step[i] == '~' && i + 1 < step.size()) {
+                out += step[i + 1] == '1' ? '/' : '~';
+                ++i;
+            } else {
+                out += step[i];
+            }
+        }
+        return out;
+    };
+    std::vector<std::string> names;
+    for (std::string_view pointer : invoke.repeated_keys) {
+        auto parent_end = pointer.find('/', 1);
+        if (parent_end == std::string_view::npos || unescape(pointer.substr(1, parent_end - 1)) != key)
+            continue;
+        std::string_view member = pointer.substr(parent_end + 1);
+        if (member.find('/') == std::string_view::npos)
+            names.push_back(unescape(member));
+    }
+    return names;
+}
+
 Result<const nlohmann::json*> arg_member(const Invoke& invoke, std::string_view key) {
     const auto* json = std::get_if<nlohmann::json>(&invoke.body);
     if (!json)

@@ -116,6 +116,10 @@ Result<std::optional<T>> optional_arg(const Invoke& invoke, std::string_view key
     return std::optional<T>(std::move(*value));
 }
 
+// The names of the members that the object in argument `key` gave twice (its value
+// holds the last of each).
+std::vector<std::string> repeated_members(const Invoke& invoke, std::string_view key);
+
 // Managed state of type T, or the "state not managed" error naming `field`.
 template <typename T>
 Result<std::shared_ptr<T>> managed_state(const Invoke& invoke, std::string_view field) {

@@ -231,6 +231,13 @@ Result<std::shared_ptr<const CommandAuthority>> shipped_authority() {
     json data = json::parse(embedded::grants_json, nullptr, false);
     if (data.is_discarded())
         return make_error("embedded grant data is not JSON");
+    std::string_view extra = build_settings::kExtraPermissions;
+    while (!extra.empty()) {
+        auto end = extra.find(';');
+        if (auto name = extra.substr(0, end); !name.empty())
+            data["capability"]["permissions"].push_back(name);
+        extra = end == std::string_view::npos ? std::string_view() : extra.substr(end + 1);
+    }
     return build_authority(data, build_settings::kAppOrigin);
 }
 

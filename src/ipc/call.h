@@ -37,6 +37,8 @@ struct CallRequest {
     CallBody body;
     std::vector<platform::Header> headers;
     std::string invoke_key;
+    // JSON pointers into `body` of keys an object gave twice (the body keeps the last).
+    std::vector<std::string> repeated_keys;
 };
 
 // A successful answer: the text of a JSON document, or raw bytes.
@@ -117,6 +119,9 @@ struct Invoke {
     std::vector<platform::Header> headers;
     std::vector<std::shared_ptr<const CommandGrant>> grants;
     Resolver resolver;
+    // JSON pointers into `body` of keys an object gave twice; readers of records that
+    // refuse repeated fields look here.
+    std::vector<std::string> repeated_keys = {};
 
     const AppHandle& app() const { return webview.app; }
 };

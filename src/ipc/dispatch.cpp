@@ -90,7 +90,8 @@ void dispatch_call(const WebviewRef& webview, CallRequest request, CallResponder
                   std::move(request.body),
                   std::move(request.headers),
                   grants.value_or(GrantList{}),
-                  resolver};
+                  resolver,
+                  std::move(request.repeated_keys)};
     if (!name) {
         bool handled = bridge && bridge->app_handler && bridge->app_handler(invoke);
         if (!handled)

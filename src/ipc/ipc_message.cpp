@@ -26,8 +26,9 @@ std::string position_of_end(std::string_view text) {
 
 Result<ParsedMessage> parse_ipc_message(std::string_view text) {
     json value;
+    std::vector<std::string> repeated;
     try {
-        value = parse_json(text);
+        value = parse_json(text, &repeated);
     } catch (const json::parse_error& e) {
         return make_error(e.what());
     }
@@ -73,6 +74,12 @@ Result<ParsedMessage> parse_ipc_message(std::string_view text) {
             options = value["options"];
     } else {
         return make_error("invalid type: expected struct Message" + where);
+    }
+    // Only the payload's repeated keys matter past this point, named from the payload.
+    const std::string payload_pointer = value.is_array() ? "/3/" : "/payload/";
+    for (auto& pointer : repeated) {
+        if (pointer.starts_with(payload_pointer))
+            m.repeated_keys.push_back(pointer.substr(payload_pointer.size() - 1));
     }
     if (!options.is_null()) {
         if (!options.is_object())

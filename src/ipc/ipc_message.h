@@ -22,6 +22,8 @@ struct ParsedMessage {
     std::vector<platform::Header> headers;
     bool custom_protocol_ipc_blocked = false;
     std::string invoke_key;
+    // JSON pointers into `payload` of keys given twice.
+    std::vector<std::string> repeated_keys;
 };
 
 // Parses a posted message (object or six-element array); fails with the parser's text.

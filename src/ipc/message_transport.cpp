@@ -27,7 +27,8 @@ void handle_ipc_message(const WebviewRef& webview, std::string body, std::string
                      url ? std::optional(std::move(*url)) : std::nullopt,
                      CallBody{std::move(message->payload)},
                      std::move(message->headers),
-                     std::move(message->invoke_key)};
+                     std::move(message->invoke_key),
+                     std::move(message->repeated_keys)};
 
     CallResponder responder = [](const WebviewRef& target, const std::string&, CallResponse response,
                                  uint32_t callback, uint32_t error) {

@@ -82,6 +82,7 @@ Result<CallRequest> parse_scheme_request(pf::SchemeRequest request) {
 
     // 7. Body by content type; parameters make it another media type.
     CallBody body;
+    std::vector<std::string> repeated_keys;
     if (!media->has_parameters && media->essence == "application/octet-stream") {
         body = RawBytes{std::move(request.body)};
     } else if (!media->has_parameters && media->essence == "application/json") {
@@ -89,7 +90,7 @@ Result<CallRequest> parse_scheme_request(pf::SchemeRequest request) {
             body = json::object();
         } else {
             try {
-                body = parse_json(request.body);
+                body = parse_json(request.body, &repeated_keys);
             } catch (const json::parse_error& e) {
                 return make_error(e.what());
             }
@@ -97,9 +98,10 @@ Result<CallRequest> parse_scheme_request(pf::SchemeRequest request) {
     } else {
         return make_error("content type " + content_type + " is not implemented");
     }
-    return CallRequest{std::move(cmd),     callback,        error,
-                       std::move(*origin), std::move(body), std::move(request.headers),
-                       std::move(key)};
+    return CallRequest{std::move(cmd),  callback,
+                       error,           std::move(*origin),
+                       std::move(body), std::move(request.headers),
+                       std::move(key),  std::move(repeated_keys)};
 }
 
 } // namespace orvane::ipc

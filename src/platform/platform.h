@@ -12,6 +12,7 @@
 
 #include "support/error.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -260,6 +261,11 @@ struct Leave {};
 } // namespace drag_event
 using DragDropEvent = std::variant<drag_event::Enter, drag_event::Over, drag_event::Drop, drag_event::Leave>;
 
+// Names a persistent web data store (cookies, caches, storage) of its own.
+using DataStoreId = std::array<uint8_t, 16>;
+
+enum class BackgroundThrottling { Disabled, Suspend, Throttle };
+
 struct WebViewAttributes {
     std::string url;
     std::vector<UserScript> user_scripts;    // injected at document start, in order
@@ -276,6 +282,11 @@ struct WebViewAttributes {
     bool zoom_hotkeys = false;
     bool javascript_disabled = false;
     std::optional<std::string> proxy_url;
+    // Takes precedence over `data_directory`; ignored when incognito.
+    std::optional<DataStoreId> data_store_identifier;
+    bool link_preview = true;
+    std::optional<BackgroundThrottling> background_throttling;
+    std::optional<std::string> additional_browser_args;
 };
 
 struct WebViewHandlers {
@@ -339,6 +350,12 @@ class Platform {
 
     // The installed web engine's version, or an error when it cannot be found.
     virtual Result<std::string> web_engine_version() const = 0;
+
+    // The persistent data stores made for data store identifiers, in no special order.
+    virtual std::vector<DataStoreId> data_store_identifiers() const = 0;
+    // Deletes the data store `id`; fails while a web view uses it. A store that does not
+    // exist is already removed.
+    virtual Result<void> remove_data_store(const DataStoreId& id) = 0;
 
     virtual Result<std::unique_ptr<Window>> create_window(const WindowAttributes& attributes,
                                                           WindowHandlers handlers) = 0;

@@ -3,6 +3,9 @@
 #include <charconv>
 #include <cstdint>
 #include <limits>
+#include <set>
+#include <string>
+#include <vector>
 
 namespace orvane {
 
@@ -12,9 +15,57 @@ using nlohmann::json;
 
 constexpr int kMaxDepth = 64;
 
+// Where the reader is: the member names and element indices from the root down, so
+// that a repeated key can be named by its JSON pointer.
+class PathTracker {
+  public:
+    explicit PathTracker(std::vector<std::string>* repeated) : m_repeated(repeated) {}
+
+    bool active() const { return m_repeated != nullptr; }
+    void enter_object() { m_steps.push_back({false, 0, {}}); }
+    void enter_array() { m_steps.push_back({true, 0, {}}); }
+    void leave() { m_steps.pop_back(); }
+    void member(std::string_view key) { m_steps.back().key.assign(key); }
+    void next_element() { ++m_steps.back().index; }
+    void repeated(std::string_view key) {
+        std::string pointer;
+        for (const auto& step : m_steps) {
+            pointer += '/';
+            if (&step == &m_steps.back())
+                break;
+            if (step.in_array)
+                pointer += std::to_string(step.index - 1);
+            else
+                append_escaped(pointer, step.key);
+        }
+        append_escaped(pointer, key);
+        m_repeated->push_back(std::move(pointer));
+    }
+
+  private:
+    struct Step {
+        bool in_array;
+        size_t index; // elements begun so far
+        std::string key;
+    };
+    static void append_escaped(std::string& out, std::string_view key) {
+        for (char c : key) {
+            if (c == '~')
+                out += "~0";
+            else if (c == '/')
+                out += "~1";
+            else
+                out += c;
+        }
+    }
+    std::vector<std::string>* m_repeated;
+    std::vector<Step> m_steps;
+};
+
 class QuickReader {
   public:
-    explicit QuickReader(std::string_view text) : m_p(text.data()), m_end(text.data() + text.size()) {}
+    QuickReader(std::string_view text, std::vector<std::string>* repeated)
+        : m_p(text.data()), m_end(text.data() + text.size()), m_path(repeated) {}
 
     std::optional<json> document() {
         json value;
@@ -129,6 +180,15 @@ class QuickReader {
     }
 
     bool read_array(json& out, int depth) {
+        if (!m_path.active())
+            return read_array_items(out, depth);
+        m_path.enter_array();
+        bool ok = read_array_items(out, depth);
+        m_path.leave();
+        return ok;
+    }
+
+    bool read_array_items(json& out, int depth) {
         ++m_p;
         out = json::array();
         auto& items = out.get_ref<json::array_t&>();
@@ -141,6 +201,8 @@ class QuickReader {
         }
         while (true) {
             items.emplace_back();
+            if (m_path.active())
+                m_path.next_element();
             if (!read_value(items.back(), depth))
                 return false;
             skip_space();
@@ -157,6 +219,15 @@ class QuickReader {
     }
 
     bool read_object(json& out, int depth) {
+        if (!m_path.active())
+            return read_members(out, depth);
+        m_path.enter_object();
+        bool ok = read_members(out, depth);
+        m_path.leave();
+        return ok;
+    }
+
+    bool read_members(json& out, int depth) {
         ++m_p;
         out = json::object();
         skip_space();
@@ -174,7 +245,13 @@ class QuickReader {
                 return false;
             ++m_p;
             // A repeated key keeps the last value, as the general parser does.
-            if (!read_value(out[key], depth))
+            auto [member, added] = out.get_ref<json::object_t&>().try_emplace(key);
+            if (m_path.active()) {
+                if (!added)
+                    m_path.repeated(key);
+                m_path.member(key);
+            }
+            if (!read_value(member->second, depth))
                 return false;
             skip_space();
             if (m_p == m_end)
@@ -191,18 +268,89 @@ class QuickReader {
 
     const char* m_p;
     const char* m_end;
+    PathTracker m_path;
+};
+
+// The general parser's document builder, noting repeated keys on the way.
+class TrackingBuilder {
+  public:
+    TrackingBuilder(json& root, std::vector<std::string>* repeated) : m_dom(root, true), m_path(repeated) {}
+
+    bool null() { return value() && m_dom.null(); }
+    bool boolean(bool v) { return value() && m_dom.boolean(v); }
+    bool number_integer(json::number_integer_t v) { return value() && m_dom.number_integer(v); }
+    bool number_unsigned(json::number_unsigned_t v) { return value() && m_dom.number_unsigned(v); }
+    bool number_float(json::number_float_t v, const json::string_t& s) {
+        return value() && m_dom.number_float(v, s);
+    }
+    bool string(json::string_t& v) { return value() && m_dom.string(v); }
+    bool binary(json::binary_t& v) { return value() && m_dom.binary(v); }
+    bool start_object(std::size_t n) {
+        value();
+        m_path.enter_object();
+        m_frames.push_back({false, {}});
+        return m_dom.start_object(n);
+    }
+    bool key(json::string_t& k) {
+        if (!m_frames.back().keys.insert(k).second)
+            m_path.repeated(k);
+        m_path.member(k);
+        return m_dom.key(k);
+    }
+    bool end_object() { return leave() && m_dom.end_object(); }
+    bool start_array(std::size_t n) {
+        value();
+        m_path.enter_array();
+        m_frames.push_back({true, {}});
+        return m_dom.start_array(n);
+    }
+    bool end_array() { return leave() && m_dom.end_array(); }
+    template <class Exception>
+    bool parse_error(std::size_t position, const std::string& token, const Exception& e) {
+        return m_dom.parse_error(position, token, e);
+    }
+
+  private:
+    struct Frame {
+        bool array;
+        std::set<std::string> keys;
+    };
+    // A value begins: inside an array it is the next element.
+    bool value() {
+        if (!m_frames.empty() && m_frames.back().array)
+            m_path.next_element();
+        return true;
+    }
+    bool leave() {
+        m_path.leave();
+        m_frames.pop_back();
+        return true;
+    }
+    nlohmann::detail::json_sax_dom_parser<json> m_dom;
+    PathTracker m_path;
+    std::vector<Frame> m_frames;
 };
 
 } // namespace
 
-std::optional<nlohmann::json> parse_json_quick(std::string_view text) {
-    return QuickReader(text).document();
+std::optional<nlohmann::json> parse_json_quick(std::string_view text,
+                                               std::vector<std::string>* repeated_keys) {
+    size_t noted = repeated_keys ? repeated_keys->size() : 0;
+    auto value = QuickReader(text, repeated_keys).document();
+    if (!value && repeated_keys)
+        repeated_keys->resize(noted);
+    return value;
 }
 
-nlohmann::json parse_json(std::string_view text) {
-    if (auto quick = parse_json_quick(text))
+nlohmann::json parse_json(std::string_view text, std::vector<std::string>* repeated_keys) {
+    if (auto quick = parse_json_quick(text, repeated_keys))
         return std::move(*quick);
-    return nlohmann::json::parse(text);
+    if (!repeated_keys)
+        return nlohmann::json::parse(text);
+    json root;
+    TrackingBuilder builder(root, repeated_keys);
+    json::sax_parse(text, &builder);
+    return root;
 }
 
 } // namespace orvane

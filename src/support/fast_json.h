@@ -9,14 +9,19 @@
 
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace orvane {
 
-std::optional<nlohmann::json> parse_json_quick(std::string_view text);
+// Both readers keep the last value of a key given twice in one object; with
+// `repeated_keys` they also append the JSON pointer of each such key (as "/a/0/key").
+std::optional<nlohmann::json> parse_json_quick(std::string_view text,
+                                               std::vector<std::string>* repeated_keys = nullptr);
 
 // The quick reader, else the general parser: the value, or `nlohmann::json::parse_error`
 // with the general parser's text.
-nlohmann::json parse_json(std::string_view text);
+nlohmann::json parse_json(std::string_view text, std::vector<std::string>* repeated_keys = nullptr);
 
 } // namespace orvane

@@ -1,9 +1,9 @@
 #include "windowing/window_creation.h"
 
 #include "app/app_state.h"
+#include "ipc/page_scripts.h"
 #include "manager/window_manager.h"
 #include "support/http_text.h"
-#include "ipc/page_scripts.h"
 
 #include <algorithm>
 #include <cmath>
@@ -215,6 +215,10 @@ Result<pf::WebViewAttributes> webview_attributes(const AppState& state, const Wi
     a.zoom_hotkeys = config.zoom_hotkeys_enabled;
     a.javascript_disabled = config.javascript_disabled;
     a.proxy_url = config.proxy_url;
+    a.data_store_identifier = config.data_store_identifier;
+    a.link_preview = config.allow_link_preview;
+    a.background_throttling = config.background_throttling;
+    a.additional_browser_args = config.additional_browser_args;
     return a;
 }
 

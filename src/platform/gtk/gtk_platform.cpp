@@ -6,6 +6,7 @@
 #include "platform/gtk/guard.h"
 #include "platform/gtk/main_queue.h"
 #include "platform/gtk/scheme_router.h"
+#include "platform/gtk/unsupported_settings.h"
 #include "platform/gtk/web_context_pool.h"
 #include "support/fatal.h"
 
@@ -71,10 +72,19 @@ class GtkPlatform final : public Platform {
                std::to_string(webkit_get_micro_version());
     }
 
+    std::vector<DataStoreId> data_store_identifiers() const override {
+        return m_contexts.data_store_identifiers();
+    }
+    Result<void> remove_data_store(const DataStoreId& id) override {
+        require_main_thread("Platform::remove_data_store");
+        return m_contexts.remove_data_store(id);
+    }
+
     Result<std::unique_ptr<Window>> create_window(const WindowAttributes& attributes,
                                                   WindowHandlers handlers) override {
         require_main_thread("Platform::create_window");
         auto window = TRY(GtkWindowImpl::create(m_next_window_id++, attributes, std::move(handlers)));
+        declare_unsupported(unsupported_settings(attributes));
         return std::unique_ptr<Window>(std::move(window));
     }
 
@@ -86,6 +96,7 @@ class GtkPlatform final : public Platform {
             return make_error("the window was not made by the GTK backend");
         auto view = TRY(GtkWebViewImpl::create(*native, attributes, std::move(handlers), m_contexts, m_queue,
                                                m_registry));
+        declare_unsupported(unsupported_settings(attributes));
         return std::unique_ptr<WebView>(std::move(view));
     }
 

@@ -12,6 +12,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace orvane::platform::gtk {
 
@@ -35,14 +36,20 @@ class WebContext {
     std::set<std::string> m_schemes;
 };
 
-// Contexts by what makes a data store distinct: incognito, data directory, proxy. A
-// context, once made, is kept for the pool's life, so later web views with the same
-// attributes share its cookies and storage.
+// Contexts by what makes a data store distinct: incognito, data directory (a data store
+// identifier names one under the user's data directory), proxy. A context, once made, is
+// kept while its data store exists, so later web views with the same attributes share
+// its cookies and storage.
 class WebContextPool {
   public:
     explicit WebContextPool(std::shared_ptr<WebViewRegistry> registry) : m_registry(std::move(registry)) {}
     // The context for `attributes`, made on first use. Fails when WebKit makes none.
     Result<std::shared_ptr<WebContext>> context_for(const WebViewAttributes& attributes);
+
+    // The identifiers that have a data store on disk.
+    std::vector<DataStoreId> data_store_identifiers() const;
+    // Deletes the store's directory and forgets its contexts; fails while a web view uses it.
+    Result<void> remove_data_store(const DataStoreId& id);
 
   private:
     struct Key {

@@ -154,12 +154,14 @@ Result<std::unique_ptr<Window>> HeadlessPlatform::create_window(const WindowAttr
         m_fail_window.reset();
         return make_error(std::move(message));
     }
-    auto window = std::make_unique<HeadlessWindow>(*this, m_next_window_id++, attributes, std::move(handlers));
+    auto window =
+        std::make_unique<HeadlessWindow>(*this, m_next_window_id++, attributes, std::move(handlers));
     m_windows.push_back(window.get());
     return window;
 }
 
-Result<std::unique_ptr<WebView>> HeadlessPlatform::create_webview(Window& window, const WebViewAttributes& attributes,
+Result<std::unique_ptr<WebView>> HeadlessPlatform::create_webview(Window& window,
+                                                                  const WebViewAttributes& attributes,
                                                                   WebViewHandlers handlers) {
     if (m_fail_webview) {
         auto message = std::move(*m_fail_webview);
@@ -167,9 +169,21 @@ Result<std::unique_ptr<WebView>> HeadlessPlatform::create_webview(Window& window
         return make_error(std::move(message));
     }
     auto& host = static_cast<HeadlessWindow&>(window);
+    if (attributes.data_store_identifier && !attributes.incognito)
+        m_data_stores.insert(*attributes.data_store_identifier);
     auto webview = std::make_unique<HeadlessWebView>(*this, host, attributes, std::move(handlers));
     m_webviews.push_back(webview.get());
     return webview;
+}
+
+Result<void> HeadlessPlatform::remove_data_store(const DataStoreId& id) {
+    for (const auto* view : m_webviews) {
+        const auto& a = view->attributes();
+        if (!a.incognito && a.data_store_identifier == id)
+            return make_error("the data store is in use by a web view");
+    }
+    m_data_stores.erase(id);
+    return {};
 }
 
 // ---- window ----------------------------------------------------------------------------
@@ -275,8 +289,8 @@ void HeadlessWindow::simulate(const WindowEvent& event) {
 
 // ---- web view --------------------------------------------------------------------------
 
-HeadlessWebView::HeadlessWebView(HeadlessPlatform& platform, HeadlessWindow& window, WebViewAttributes attributes,
-                                 WebViewHandlers handlers)
+HeadlessWebView::HeadlessWebView(HeadlessPlatform& platform, HeadlessWindow& window,
+                                 WebViewAttributes attributes, WebViewHandlers handlers)
     : m_platform(&platform), m_window(&window), m_attributes(std::move(attributes)),
       m_handlers(std::move(handlers)), m_url(m_attributes.url) {
     window.m_webview = this;
@@ -292,7 +306,8 @@ void HeadlessWebView::load_url(const std::string& url) {
     navigate(url);
 }
 
-void HeadlessWebView::push_scheme_request(SchemeRequest request, std::function<void(SchemeResponse)> on_response) {
+void HeadlessWebView::push_scheme_request(SchemeRequest request,
+                                          std::function<void(SchemeResponse)> on_response) {
     if (!m_handlers.on_scheme_request)
         return;
     m_handlers.on_scheme_request(std::move(request), SchemeResponder(std::move(on_response)));

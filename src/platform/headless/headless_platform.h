@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <set>
 #include <thread>
 
 namespace orvane::platform::headless {
@@ -21,7 +22,7 @@ class HeadlessWebView;
 class HeadlessWindow;
 
 class HeadlessPlatform final : public Platform {
-public:
+  public:
     // One 2880 × 1800 display at scale 2 unless the test gives others.
     HeadlessPlatform();
     explicit HeadlessPlatform(std::vector<Display> displays);
@@ -37,6 +38,11 @@ public:
     PhysicalPosition cursor_position() const override { return m_cursor; }
     std::optional<Theme> system_theme() const override { return m_theme; }
     Result<std::string> web_engine_version() const override { return m_engine_version; }
+
+    std::vector<DataStoreId> data_store_identifiers() const override {
+        return {m_data_stores.begin(), m_data_stores.end()};
+    }
+    Result<void> remove_data_store(const DataStoreId& id) override;
 
     Result<std::unique_ptr<Window>> create_window(const WindowAttributes& attributes,
                                                   WindowHandlers handlers) override;
@@ -66,12 +72,13 @@ public:
     std::vector<HeadlessWebView*> webviews() const { return m_webviews; }
     HeadlessWindow* window_titled(std::string_view title) const;
 
-private:
+  private:
     friend class HeadlessWindow;
     friend class HeadlessWebView;
     std::optional<Task> next_task(std::chrono::milliseconds wait);
 
     std::vector<Display> m_displays;
+    std::set<DataStoreId> m_data_stores; // made by web views that named one
     PhysicalPosition m_cursor;
     std::optional<Theme> m_theme = Theme::Light;
     Result<std::string> m_engine_version = std::string("2.50.6");
@@ -96,8 +103,9 @@ private:
 // factor of the display the window lands on; decorated windows with a visible title bar
 // get a 28-point title bar above the client area.
 class HeadlessWindow final : public Window {
-public:
-    HeadlessWindow(HeadlessPlatform& platform, uint64_t id, WindowAttributes attributes, WindowHandlers handlers);
+  public:
+    HeadlessWindow(HeadlessPlatform& platform, uint64_t id, WindowAttributes attributes,
+                   WindowHandlers handlers);
     ~HeadlessWindow() override;
 
     uint64_t id() const override { return m_id; }
@@ -146,7 +154,7 @@ public:
     void simulate(const WindowEvent& event);
     HeadlessWebView* webview() const { return m_webview; }
 
-private:
+  private:
     friend class HeadlessPlatform;
     friend class HeadlessWebView;
     uint32_t title_bar_height() const;
@@ -169,7 +177,7 @@ private:
 // A simulated web view: records what the shell asked of it and lets tests push page
 // happenings (scheme requests, script messages, navigations, drags) into the handlers.
 class HeadlessWebView final : public WebView {
-public:
+  public:
     HeadlessWebView(HeadlessPlatform& platform, HeadlessWindow& window, WebViewAttributes attributes,
                     WebViewHandlers handlers);
     ~HeadlessWebView() override;
@@ -197,7 +205,7 @@ public:
     bool navigate(const std::string& url);
     bool push_drag(const DragDropEvent& event);
 
-private:
+  private:
     friend class HeadlessWindow;
     HeadlessPlatform* m_platform;
     HeadlessWindow* m_window;

@@ -2,6 +2,7 @@
 
 #include "app/app_handle.h"
 #include "ipc/call.h"
+#include "plugins/app/app_actions.h"
 
 #include <functional>
 #include <map>
@@ -27,11 +28,12 @@ const std::map<std::string_view, Answer>& answers() {
 } // namespace
 
 std::shared_ptr<Plugin> app_plugin() {
+    auto state = std::make_shared<app::AppActionState>();
     return PluginBuilder("app")
-        .invoke_handler([](ipc::Invoke& invoke) {
+        .invoke_handler([state](ipc::Invoke& invoke) {
             auto it = answers().find(invoke.command);
             if (it == answers().end())
-                return false;
+                return app::run_action(invoke, state);
             invoke.resolver.resolve(it->second(invoke.app().config()));
             return true;
         })

@@ -2,9 +2,9 @@
 
 // The "app" plugin: what the page may ask about the application (name, version,
 // identifier, framework version, package kind, whether it has several windows), read
-// from the Context at each call. The application-wide actions (show, hide, theme, data
-// stores, the default icon as an image) are not built yet and answer nothing here;
-// `register_listener` and `remove_listener` stay unhandled on purpose.
+// from the Context at each call, and the application-wide actions (show, hide, theme,
+// data stores, the default icon as an image). `register_listener` and `remove_listener`
+// stay unhandled on purpose.
 
 #include "app/plugin.h"
 

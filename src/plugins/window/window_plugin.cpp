@@ -3,12 +3,17 @@
 #include "plugins/window/window_actions.h"
 #include "plugins/window/window_getters.h"
 #include "plugins/window/window_target.h"
+#include "windowing/window_entry_arg.h"
 
 namespace orvane::plugins {
 
 std::shared_ptr<Plugin> window_plugin() {
     return PluginBuilder("window")
         .invoke_handler([](ipc::Invoke& invoke) {
+            if (invoke.command == "create") {
+                create_window_for_page(invoke);
+                return true;
+            }
             if (invoke.command == "get_all_windows") {
                 invoke.resolver.resolve(window::all_windows(invoke.app()));
                 return true;

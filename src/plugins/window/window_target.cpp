@@ -1,5 +1,6 @@
 #include "plugins/window/window_target.h"
 
+#include "ipc/answer_on_main.h"
 #include "ipc/args.h"
 #include "manager/window_manager.h"
 
@@ -22,17 +23,12 @@ void run_on_target(ipc::Invoke& invoke, WindowWork work) {
     if (!label)
         return invoke.resolver.reject(label.error());
     // The window is looked up when the work runs, not before: it may be gone by then.
-    auto run = [app = invoke.app(), label = std::move(*label), work = std::move(work),
-                resolver = invoke.resolver] {
-        auto window = find_window(app, label);
-        if (!window)
-            return resolver.reject(window.error());
-        resolver.respond_with(work(app, label, **window));
-    };
-    if (invoke.app().is_main_thread())
-        run();
-    else
-        invoke.app().post_to_main(std::move(run));
+    ipc::answer_on_main(
+        invoke,
+        [label = std::move(*label), work = std::move(work)](const AppHandle& app) -> Result<nlohmann::json> {
+            auto* window = TRY(find_window(app, label));
+            return work(app, label, *window);
+        });
 }
 
 } // namespace orvane::plugins::window

@@ -57,6 +57,14 @@ TEST(WindowConfig, kebab_and_camel_spellings_set_the_same_field_and_clash_when_b
         ASSERT_FALSE(result) << value.dump();
         EXPECT_EQ(result.error().message, message);
     }
+
+    // Keys the sent text gave twice (which the parsed value no longer shows) clash too,
+    // named by their canonical spelling; unknown repeated keys are ignored like any other.
+    const std::vector<std::string> repeated{"somethingNew", "user-agent"};
+    auto result = read_window_config({{"user-agent", "b"}}, repeated);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message, "duplicate field `userAgent`");
+    EXPECT_TRUE(read_window_config({{"label", "x"}}, std::vector<std::string>{"somethingNew"}));
 }
 
 TEST(WindowConfig, reads_the_shipped_main_entry_and_ignores_unknown_keys) {
@@ -88,6 +96,8 @@ TEST(WindowConfig, reports_ill_typed_values) {
         {{{"preventOverflow", "x"}}, "data did not match any variant of untagged enum PreventOverflowConfig"},
         {{{"dataStoreIdentifier", {1, 2}}}, "invalid length 2, expected an array of length 16"},
         {{{"backgroundColor", "#12345"}}, "invalid color: `#12345`"},
+        {{{"proxyUrl", "//proxy.local:3128"}}, "relative URL without a base"},
+        {{{"proxyUrl", "http://[::1"}}, "invalid IPv6 address"},
     };
     for (const auto& [value, message] : cases) {
         auto result = read_window_config(value);

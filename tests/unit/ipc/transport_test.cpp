@@ -174,6 +174,13 @@ TEST(IpcMessage, reads_object_and_array_forms_and_names_missing_members) {
     EXPECT_EQ(a.callback, 3u);
     EXPECT_EQ(a.payload, json::array({1, 2}));
 
+    // Keys the payload gave twice are named from the payload, in either form.
+    auto twice = parse_ipc_message(
+        R"({"cmd":"c","callback":1,"error":2,"payload":{"o":{"a":1,"a":2}},"__VOSSA_INVOKE_KEY__":"k","x":0,"x":1})");
+    EXPECT_EQ(twice.value().repeated_keys, std::vector<std::string>{"/o/a"});
+    EXPECT_EQ(parse_ipc_message(R"(["c",3,4,{"a":{"b":1,"b":1}},{"h":0,"h":1},"k"])").value().repeated_keys,
+              std::vector<std::string>{"/a/b"});
+
     auto missing = parse_ipc_message(R"({"cmd":"c","callback":1,"error":2,"payload":{}})");
     ASSERT_FALSE(missing);
     EXPECT_TRUE(missing.error().message.starts_with("missing field `__VOSSA_INVOKE_KEY__` at line 1 column"))

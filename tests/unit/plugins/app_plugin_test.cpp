@@ -1,5 +1,9 @@
 #include "local_page.h"
 
+#include "manager/window_manager.h"
+#include "resources/image.h"
+#include "resources/resources_plugin.h"
+
 using namespace orvane;
 using namespace orvane::testing;
 using nlohmann::json;
@@ -33,4 +37,75 @@ TEST_F(AppPluginFixture, listener_commands_pass_the_authority_and_are_not_found)
     }
     auto refused = call("app_hide");
     EXPECT_EQ(refused.json_body(), json("Command plugin:app|app_hide not allowed by ACL"));
+}
+
+namespace {
+
+struct GrantedApp : LocalPageFixture {
+    GrantedApp()
+        : LocalPageFixture(granting("app", {"app_hide", "app_show", "default_window_icon",
+                                            "fetch_data_store_identifiers", "remove_data_store"})) {}
+
+    SchemeAnswer call(const std::string& command, json args = json::object()) {
+        return LocalPageFixture::call("app", command, std::move(args));
+    }
+    platform::Window& window(const std::string& label) { return *window_table(app).native(label); }
+    void add_window(const std::string& label, std::optional<platform::DataStoreId> store = std::nullopt) {
+        WindowConfig config;
+        config.label = label;
+        config.url = WebviewUrl::external("http://localhost:3000/");
+        config.data_store_identifier = store;
+        ASSERT_TRUE(create_window(app, config));
+    }
+};
+
+} // namespace
+
+TEST_F(GrantedApp, app_show_brings_back_only_the_windows_app_hide_took_away) {
+    add_window("page-hidden");
+    window("page-hidden").set_visible(false);
+
+    ASSERT_EQ(call("app_hide").json_body(), json(nullptr));
+    EXPECT_FALSE(window("main").is_visible());
+
+    ASSERT_EQ(call("app_show").json_body(), json(nullptr));
+    EXPECT_TRUE(window("main").is_visible());
+    EXPECT_FALSE(window("page-hidden").is_visible());
+}
+
+TEST_F(GrantedApp, default_window_icon_is_a_new_image_in_the_caller_s_table) {
+    auto answer = call("default_window_icon");
+    ASSERT_TRUE(answer.ok()) << answer.response.body;
+    auto id = answer.json_body().get<uint32_t>();
+    auto table = resources::resource_tables(app)->find_webview("main");
+    ASSERT_TRUE(table);
+    auto image = table->get<resources::Image>(id);
+    ASSERT_TRUE(image) << image.error().message;
+    EXPECT_EQ((*image)->width, 32u);
+    EXPECT_EQ((*image)->height, 32u);
+    EXPECT_EQ((*image)->rgba.size(), 4096u);
+    EXPECT_NE(call("default_window_icon").json_body(), answer.json_body());
+}
+
+TEST_F(GrantedApp, data_stores_are_listed_and_removed_once_no_web_view_uses_them) {
+    platform::DataStoreId store{};
+    store[0] = 0xab;
+    store[15] = 7;
+    add_window("stored", store);
+    EXPECT_EQ(call("fetch_data_store_identifiers").json_body(), json::array({store}));
+
+    EXPECT_EQ(call("remove_data_store", {{"uuid", store}}).json_body(),
+              json("the data store is in use by a web view"));
+    destroy_window(app, "stored");
+    shell.platform.drain();
+    EXPECT_EQ(call("remove_data_store", {{"uuid", store}}).json_body(), json(nullptr));
+    EXPECT_EQ(call("fetch_data_store_identifiers").json_body(), json::array());
+
+    EXPECT_EQ(
+        call("remove_data_store", {{"uuid", {1, 2}}}).json_body(),
+        json("invalid args `uuid` for command `remove_data_store`: invalid length 2, expected an array of "
+             "length 16"));
+    EXPECT_EQ(call("remove_data_store").json_body(),
+              json("invalid args `uuid` for command `remove_data_store`: command remove_data_store missing "
+                   "required key uuid"));
 }

@@ -1,4 +1,4 @@
-#include "../app/page_call.h"
+#include "local_page.h"
 
 #include "ipc/authority.h"
 #include "manager/window_manager.h"
@@ -28,8 +28,7 @@ WindowConfig shipped_main() {
     return config;
 }
 
-// Grants every window command in every window, so the commands the shipped page may not
-// call can be reached through the real dispatcher.
+// Every window command the tests call, granted.
 std::shared_ptr<const ipc::CommandAuthority> all_window_commands() {
     std::istringstream names(
         "title is_resizable is_decorated is_always_on_top is_fullscreen is_enabled "
@@ -37,21 +36,8 @@ std::shared_ptr<const ipc::CommandAuthority> all_window_commands() {
         "get_all_windows monitor_from_point set_title set_resizable set_decorations "
         "set_always_on_top set_fullscreen set_enabled set_size set_position set_min_size "
         "set_max_size center maximize unmaximize toggle_maximize internal_toggle_maximize "
-        "minimize unminimize show hide set_focus close destroy");
-    std::vector<std::string> commands{std::istream_iterator<std::string>(names), {}};
-    json allow = json::array();
-    for (std::string c : commands) {
-        std::replace(c.begin(), c.end(), '_', '-');
-        allow.push_back("allow-" + c);
-    }
-    json data = {{"capability",
-                  {{"identifier", "test"},
-                   {"windows", {"*"}},
-                   {"local", true},
-                   {"remote", {"http://localhost:3000/*"}},
-                   {"permissions", {"core:window:default"}}}},
-                 {"manifests", {{"core:window", {{"commands", commands}, {"default", allow}}}}}};
-    return ipc::build_authority(data, "app.test").value();
+        "minimize unminimize show hide set_focus close destroy create");
+    return granting("window", {std::istream_iterator<std::string>(names), {}});
 }
 
 struct GrantedShell : ::testing::Test {
@@ -387,6 +373,47 @@ TEST_F(GrantedShell, ill_typed_or_missing_arguments_name_the_command_and_the_key
         json("invalid args `value` for command `set_title`: command set_title missing required key value"));
     EXPECT_EQ(call("set_title", {{"label", "nope"}, {"value", "x"}}).json_body(), json("window not found"));
     EXPECT_EQ(call("title").json_body(), json("Orvane"));
+}
+
+TEST_F(GrantedShell, create_reads_a_window_entry_and_answers_creation_failures) {
+    auto created = call("create", {{"options",
+                                    {{"label", "second"},
+                                     {"title", "Two"},
+                                     {"url", "http://localhost:3000/two"},
+                                     {"width", 300},
+                                     {"height", 200}}}});
+    ASSERT_TRUE(created.ok()) << created.response.body;
+    EXPECT_EQ(created.json_body(), json(nullptr));
+    EXPECT_EQ(call("get_all_windows").json_body(), json::array({"main", "second"}));
+    EXPECT_EQ(call("title", {{"label", "second"}}).json_body(), json("Two"));
+    EXPECT_EQ(native("second").inner_size(), (pf::PhysicalSize{600, 400})); // at scale 2
+
+    const std::pair<json, const char*> refused[] = {
+        {json::object(),
+         "invalid args `options` for command `create`: command create missing required key options"},
+        {{{"options", {{"label", "main"}}}}, "a window with label `main` already exists"},
+        {{{"options", {{"label", "bad label"}}}},
+         "Window labels must only include alphanumeric characters, `-`, `/`, `:` and `_`."},
+        {{{"options", {{"label", "d"}, {"url", "data:text/html,hi"}}}},
+         "data URLs are not supported without the `webview-data-url` feature."},
+        {{{"options", {{"label", "p"}, {"proxyUrl", "//proxy:3128"}}}},
+         "invalid args `options` for command `create`: relative URL without a base"},
+        {{{"options", {{"label", "p"}, {"width", "wide"}}}},
+         "invalid args `options` for command `create`: invalid type: string \"wide\", expected f64"},
+    };
+    for (const auto& [args, error] : refused)
+        EXPECT_EQ(call("create", args).json_body(), json(error)) << args;
+
+    // A key the page's text gives twice is refused, though the parsed body keeps one.
+    auto twice = scheme_call(app, {"plugin:window|create",
+                                   ipc::RawBytes{R"({"options":{"label":"t","title":"a","title":"b"}})"},
+                                   "http://localhost:3000",
+                                   "main",
+                                   kTestInvokeKey,
+                                   {{"Content-Type", "application/json"}}});
+    EXPECT_EQ(twice.json_body(),
+              json("invalid args `options` for command `create`: duplicate field `title`"));
+    EXPECT_EQ(call("get_all_windows").json_body(), json::array({"main", "second"}));
 }
 
 TEST_F(GrantedShell, a_call_handled_off_the_main_thread_is_answered_once_the_main_thread_has_run_it) {

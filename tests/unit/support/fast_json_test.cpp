@@ -67,3 +67,36 @@ TEST(BytesAsJsonArray, writes_every_byte_value_as_its_decimal_number) {
     orvane::append_bytes_as_json_array(out, "\x0a\xff");
     EXPECT_EQ(out, "x[10,255]");
 }
+
+// Both readers name every key given twice by its JSON pointer, and keep the last value.
+TEST(RepeatedKeys, are_named_by_pointer_on_both_paths) {
+    struct Case {
+        std::string text;
+        std::vector<std::string> pointers;
+    };
+    const Case cases[] = {
+        {R"({"a":1,"b":2})", {}},
+        {R"({"a":1,"a":2})", {"/a"}},
+        {R"({"options":{"label":"x","title":"t","label":"y"}})", {"/options/label"}},
+        {R"({"list":[{"k":1},{"k":2,"k":3}],"x":{"a/b":0,"a/b":1,"~":0,"~":1}})",
+         {"/list/1/k", "/x/a~1b", "/x/~0"}},
+        {R"([[],[0,{"z":[5,6],"z":{}}]])", {"/1/1/z"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> quick;
+        json value = orvane::parse_json(c.text, &quick);
+        EXPECT_EQ(quick, c.pointers) << c.text;
+        EXPECT_EQ(value, json::parse(c.text)) << c.text;
+
+        // An escaped string anywhere sends the text to the general parser.
+        std::string general_text = R"({"\u0065":[)" + c.text + "]}";
+        std::vector<std::string> general;
+        EXPECT_EQ(orvane::parse_json(general_text, &general), json::parse(general_text));
+        std::vector<std::string> expected;
+        for (const auto& p : c.pointers)
+            expected.push_back("/e/0" + p);
+        EXPECT_EQ(general, expected) << general_text;
+    }
+    std::vector<std::string> none;
+    EXPECT_THROW(orvane::parse_json(R"({"a":1,"a":)", &none), json::parse_error);
+}

@@ -1,0 +1,93 @@
+#include "plugins/app/app_actions.h"
+
+#include "app/app_handle.h"
+#include "app/window_config.h"
+#include "ipc/answer_on_main.h"
+#include "ipc/args.h"
+#include "manager/window_manager.h"
+#include "resources/image.h"
+#include "resources/resources_plugin.h"
+
+namespace orvane::plugins::app {
+
+namespace {
+
+using nlohmann::json;
+using State = std::shared_ptr<AppActionState>;
+
+// Like hiding an application elsewhere: the windows on screen leave it, and only those
+// come back on `app_show`; a window the page hid itself stays hidden.
+Result<json> hide_app(const AppHandle& app, const State& state) {
+    for (const auto& label : window_table(app).labels()) {
+        auto* window = window_table(app).native(label);
+        if (window && window->is_visible()) {
+            window->set_visible(false);
+            state->hidden_by_app.insert(label);
+        }
+    }
+    return nullptr;
+}
+
+Result<json> show_app(const AppHandle& app, const State& state) {
+    for (const auto& label : state->hidden_by_app) {
+        if (auto* window = window_table(app).native(label))
+            window->set_visible(true);
+    }
+    state->hidden_by_app.clear();
+    return nullptr;
+}
+
+// The configured icon as a new image in the caller's table; null without one.
+Result<json> default_window_icon(const ipc::Invoke& invoke) {
+    const auto& icon = invoke.app().config().default_window_icon;
+    if (icon.width == 0 || icon.height == 0)
+        return nullptr;
+    auto image = std::make_shared<resources::Image>(resources::Image{icon.rgba, icon.width, icon.height});
+    auto table = TRY(resources::webview_table(invoke));
+    return json(TRY(table->add(std::move(image))));
+}
+
+Result<json> data_store_identifiers(const AppHandle& app) {
+    json ids = json::array();
+    for (const auto& id : app.platform().data_store_identifiers())
+        ids.push_back(id);
+    return ids;
+}
+
+Result<platform::DataStoreId> data_store_arg(const ipc::Invoke& invoke) {
+    auto id = read_data_store_identifier(TRY(ipc::arg<json>(invoke, "uuid")));
+    if (!id)
+        return std::unexpected(ipc::invalid_args("uuid", invoke.command, id.error().message));
+    return id;
+}
+
+} // namespace
+
+bool run_action(ipc::Invoke& invoke, const State& state) {
+    const std::string& command = invoke.command;
+    if (command == "app_hide" || command == "app_show") {
+        bool hide = command == "app_hide";
+        ipc::answer_on_main(invoke, [state, hide](const AppHandle& app) {
+            return hide ? hide_app(app, state) : show_app(app, state);
+        });
+    } else if (command == "default_window_icon") {
+        invoke.resolver.respond_with(default_window_icon(invoke));
+    } else if (command == "fetch_data_store_identifiers") {
+        ipc::answer_on_main(invoke, data_store_identifiers);
+    } else if (command == "remove_data_store") {
+        auto uuid = data_store_arg(invoke);
+        if (!uuid) {
+            invoke.resolver.reject(uuid.error());
+            return true;
+        }
+        ipc::answer_on_main(invoke, [id = *uuid](const AppHandle& app) -> Result<json> {
+            TRY_VOID(app.platform().remove_data_store(id));
+            return nullptr;
+        });
+    } else {
+        return false;
+    }
+    return true;
+}
+
+} // namespace orvane::plugins::app

@@ -1,0 +1,58 @@
+#include "resources/image.h"
+
+#include "resources/resources_plugin.h"
+#include "support/json_read.h"
+
+namespace orvane::resources {
+
+namespace {
+
+using nlohmann::json;
+namespace jr = json_read;
+
+Error no_variant() {
+    return Error("data did not match any variant of untagged enum JsImage");
+}
+
+Result<std::vector<uint8_t>> byte_list(const json& value) {
+    if (!value.is_array())
+        return std::unexpected(no_variant());
+    std::vector<uint8_t> bytes;
+    bytes.reserve(value.size());
+    for (const auto& item : value) {
+        auto byte = jr::u8(item);
+        if (!byte)
+            return std::unexpected(no_variant());
+        bytes.push_back(*byte);
+    }
+    return bytes;
+}
+
+} // namespace
+
+Result<std::shared_ptr<const Image>> read_image_value(const ipc::Invoke& invoke, const json& value) {
+    if (value.is_number_unsigned() && value.get<uint64_t>() <= UINT32_MAX) {
+        auto table = TRY(webview_table(invoke));
+        return TRY(table->get<Image>(value.get<uint32_t>()));
+    }
+    if (value.is_object()) {
+        if (!value.contains("rgba") || !value.contains("width") || !value.contains("height"))
+            return std::unexpected(no_variant());
+        auto width = jr::u32(value["width"]);
+        auto height = jr::u32(value["height"]);
+        if (!width || !height)
+            return std::unexpected(no_variant());
+        auto image = std::make_shared<Image>();
+        image->rgba = TRY(byte_list(value["rgba"]));
+        image->width = *width;
+        image->height = *height;
+        return image;
+    }
+    if (byte_list(value))
+        return make_error(" expected RGBA image data, found raw bytes");
+    if (value.is_string())
+        return make_error(" expected RGBA image data, found a file path");
+    return std::unexpected(no_variant());
+}
+
+} // namespace orvane::resources
