@@ -17,10 +17,10 @@ packages=(
   nlohmann-json3-dev libsodium-dev libasio-dev libhowardhinnant-date-dev libicu-dev libpcre2-dev
   # tests, benchmarks and `make run`: gtest/gmock, benchmarks, the demo and page servers
   # (with the certificates of the HTTPS one), the private X server, screenshots
-  # (imagemagick's import), xset to tell whether $DISPLAY answers, node for the
-  # page-script tests
+  # (imagemagick's import), real pointer input (XTest), xset to tell whether $DISPLAY
+  # answers, node for the page-script tests
   googletest libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libssl-dev
-  xvfb x11-xserver-utils imagemagick nodejs
+  xvfb libxtst-dev x11-xserver-utils imagemagick nodejs
   # not used yet; coming work needs them:
   #   self-updater: libcurl4-openssl-dev (download the manifest and the archive),
   #                 libarchive-dev (unpack the tar.gz), libplist-dev (the app bundle's

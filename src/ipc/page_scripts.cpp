@@ -1,7 +1,9 @@
 #include "ipc/page_scripts.h"
 
 #include "ipc/ipc_script.h"
+#include "support/fatal.h"
 #include "support/js_literal.h"
+#include "support/raw_template.h"
 
 #include <array>
 #include <nlohmann/json.hpp>
@@ -16,6 +18,7 @@ extern const std::string_view core_js;
 extern const std::string_view event_init_js;
 extern const std::string_view freeze_prototype_js;
 extern const std::string_view init_wrapper_js;
+extern const std::string_view zoom_hotkeys_js;
 } // namespace orvane::embedded
 
 namespace orvane::ipc {
@@ -97,6 +100,17 @@ Result<std::vector<platform::UserScript>> assemble_page_scripts(const PageScript
     if (in.zoom_hotkeys && in.zoom_hotkey_script)
         scripts.push_back({*in.zoom_hotkey_script, true});
     return scripts;
+}
+
+const std::string& zoom_hotkey_script() {
+    static const std::string kScript = [] {
+        auto script = render_template(script_file_text(embedded::zoom_hotkeys_js),
+                                      {template_json("os_name", std::string(kOsName))});
+        if (!script)
+            fatal_unwrap(script.error().message);
+        return std::move(*script);
+    }();
+    return kScript;
 }
 
 } // namespace orvane::ipc

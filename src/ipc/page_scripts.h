@@ -38,4 +38,8 @@ struct PageScriptInputs {
 // label that is not valid UTF-8.
 Result<std::vector<platform::UserScript>> assemble_page_scripts(const PageScriptInputs& in);
 
+// The page zoom keys of a web view whose zoom hotkeys are on, for `zoom_hotkey_script`.
+// Thread-safe; rendered once per process.
+const std::string& zoom_hotkey_script();
+
 } // namespace orvane::ipc

@@ -279,7 +279,6 @@ struct WebViewAttributes {
     std::optional<Rgba> background_color;
     bool focus = true;
     bool accept_first_mouse = false;
-    bool zoom_hotkeys = false;
     bool javascript_disabled = false;
     std::optional<std::string> proxy_url;
     // Takes precedence over `data_directory`; ignored when incognito.

@@ -194,6 +194,8 @@ Result<pf::WebViewAttributes> webview_attributes(const AppState& state, const Wi
     scripts.use_https_scheme = config.use_https_scheme;
     scripts.freeze_prototype = state.context->freeze_prototype;
     scripts.zoom_hotkeys = config.zoom_hotkeys_enabled;
+    if (config.zoom_hotkeys_enabled)
+        scripts.zoom_hotkey_script = ipc::zoom_hotkey_script();
     scripts.ipc_script = &state.ipc_script;
     for (const auto& plugin : state.plugins.snapshot()) {
         if (auto script = plugin->initialization_script_for_frames())
@@ -212,7 +214,6 @@ Result<pf::WebViewAttributes> webview_attributes(const AppState& state, const Wi
     a.background_color = config.background_color;
     a.focus = config.focus;
     a.accept_first_mouse = config.accept_first_mouse;
-    a.zoom_hotkeys = config.zoom_hotkeys_enabled;
     a.javascript_disabled = config.javascript_disabled;
     a.proxy_url = config.proxy_url;
     a.data_store_identifier = config.data_store_identifier;

@@ -15,7 +15,6 @@ namespace orvane::platform::gtk {
 namespace {
 
 constexpr const char* kScriptMessageHandler = "ipc";
-constexpr double kZoomStep = 1.1;
 
 } // namespace
 
@@ -34,7 +33,6 @@ GtkWebViewImpl::create(GtkWindowImpl& window, const WebViewAttributes& attribute
     FileDropTarget::Handler on_drag_drop = std::exchange(handlers.on_drag_drop, nullptr);
     std::unique_ptr<GtkWebViewImpl> view(new GtkWebViewImpl(std::move(handlers), std::move(queue), registry));
     view->m_context = context;
-    view->m_zoom_hotkeys = attributes.zoom_hotkeys;
 
     view->m_content_manager = adopt_object(webkit_user_content_manager_new());
     for (const auto& script : attributes.user_scripts) {
@@ -106,7 +104,6 @@ void GtkWebViewImpl::connect_signals() {
     g_signal_connect(m_view, "load-changed", G_CALLBACK(&GtkWebViewImpl::on_load_changed), this);
     g_signal_connect(m_view, "permission-request", G_CALLBACK(&GtkWebViewImpl::on_permission_request), this);
     g_signal_connect(m_view, "script-dialog", G_CALLBACK(&GtkWebViewImpl::on_script_dialog), this);
-    g_signal_connect(m_view, "key-press-event", G_CALLBACK(&GtkWebViewImpl::on_key_press), this);
     g_signal_connect(m_content_manager.get(), "script-message-received::ipc",
                      G_CALLBACK(&GtkWebViewImpl::on_script_message), this);
 }
@@ -249,32 +246,6 @@ void GtkWebViewImpl::on_script_message(WebKitUserContentManager*, WebKitJavascri
         // WebKitGTK does not say which frame posted; the web view's URL stands for it.
         view->m_handlers.on_script_message(std::move(body), view->url());
     });
-}
-
-gboolean GtkWebViewImpl::on_key_press(GtkWidget*, GdkEventKey* event, gpointer self) {
-    auto* view = static_cast<GtkWebViewImpl*>(self);
-    // WebKitGTK has no zoom keys of its own; with zoom hotkeys on, Ctrl with +, - and 0
-    // zoom as a browser does.
-    if (!view->m_view || !view->m_zoom_hotkeys || !(event->state & GDK_CONTROL_MASK))
-        return FALSE;
-    const double level = webkit_web_view_get_zoom_level(view->m_view);
-    switch (event->keyval) {
-    case GDK_KEY_plus:
-    case GDK_KEY_equal:
-    case GDK_KEY_KP_Add:
-        webkit_web_view_set_zoom_level(view->m_view, level * kZoomStep);
-        return TRUE;
-    case GDK_KEY_minus:
-    case GDK_KEY_KP_Subtract:
-        webkit_web_view_set_zoom_level(view->m_view, level / kZoomStep);
-        return TRUE;
-    case GDK_KEY_0:
-    case GDK_KEY_KP_0:
-        webkit_web_view_set_zoom_level(view->m_view, 1.0);
-        return TRUE;
-    default:
-        return FALSE;
-    }
 }
 
 } // namespace orvane::platform::gtk

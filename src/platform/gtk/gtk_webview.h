@@ -64,7 +64,6 @@ class GtkWebViewImpl final : public WebView {
     static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest*, gpointer self);
     static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog*, gpointer self);
     static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);
-    static gboolean on_key_press(GtkWidget*, GdkEventKey*, gpointer self);
 
     WebViewHandlers m_handlers; // all but on_drag_drop, which the drop target holds
     std::shared_ptr<MainQueue> m_queue;
@@ -74,7 +73,6 @@ class GtkWebViewImpl final : public WebView {
     GObjectPtr<WebKitWebView> m_view_ref; // keeps the object valid after GTK destroys it
     WebKitWebView* m_view = nullptr;      // null once the widget is destroyed
     std::set<std::string> m_schemes;
-    bool m_zoom_hotkeys = false;
     FileDropTarget m_drop_target;
 };
 

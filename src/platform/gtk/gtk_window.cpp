@@ -442,7 +442,9 @@ void GtkWindowImpl::set_enabled(bool enabled) {
 
 // The page asks on its own mouse press, which reaches us through the scheme handler after
 // GTK has finished with the event, so there is no current event to take the button and
-// time from: the pointer's present place and the primary button stand in.
+// time from: the pointer's present place and the primary button stand in. A quick click
+// may be over before the request arrives; a move begun then would hold the pointer with
+// no button to end it, so a released button starts nothing.
 void GtkWindowImpl::start_dragging() {
     GdkWindow* native = m_window ? gtk_widget_get_window(m_window) : nullptr;
     if (!native)
@@ -450,6 +452,10 @@ void GtkWindowImpl::start_dragging() {
     GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(native));
     GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
     if (!pointer)
+        return;
+    GdkModifierType buttons{};
+    gdk_device_get_state(pointer, native, nullptr, &buttons);
+    if (!(buttons & GDK_BUTTON1_MASK))
         return;
     int x = 0;
     int y = 0;

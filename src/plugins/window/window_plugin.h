@@ -1,7 +1,8 @@
 #pragma once
 
-// The "window" plugin: the page's window commands. Built so far: every getter, the
-// setters and actions the platform window offers, and the two the drag region calls
+// The "window" plugin: the page's window commands, and the page script that lets elements
+// marked as drag regions move and maximize the window. Built so far: every getter, the
+// setters and actions the platform window offers, and the two the drag regions call
 // (`start_dragging`, `internal_toggle_maximize`). Still to come: `create` and the setters
 // that need more of the platform.
 // `activity_name` and `scene_identifier` stay unhandled on purpose: this desktop has

@@ -1,8 +1,10 @@
 #include "../app/test_app.h"
 
-#include "windowing/window_creation.h"
+#include "ipc/page_scripts.h"
 #include "manager/window_manager.h"
+#include "windowing/window_creation.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace orvane;
@@ -68,6 +70,41 @@ TEST_F(ManagerFixture, creates_registers_and_announces_a_window_with_its_web_vie
     auto& wv = webview("settings");
     EXPECT_EQ(wv.url(), "http://localhost:3000/");
     EXPECT_EQ(wv.attributes().custom_schemes, (std::vector<std::string>{"vossa", "ipc"}));
+}
+
+TEST_F(ManagerFixture,
+       built_in_plugin_scripts_come_path_event_window_webview_and_zoom_keys_last_only_when_on) {
+    auto zooming = entry("zooming");
+    zooming.zoom_hotkeys_enabled = true;
+    ASSERT_TRUE(create_window(app, entry("plain")));
+    ASSERT_TRUE(create_window(app, zooming));
+    const auto& plain = webview("plain").attributes().user_scripts;
+    const auto& zoom = webview("zooming").attributes().user_scripts;
+
+    auto position = [&](std::string_view marker) {
+        auto found = std::find_if(plain.begin(), plain.end(), [&](const pf::UserScript& s) {
+            return s.source.starts_with("(function () { ") && s.source.find(marker) != std::string::npos;
+        });
+        return found - plain.begin();
+    };
+    const auto path = position("'path'");
+    const auto event = position("__VOSSA_EVENT_PLUGIN_INTERNALS__");
+    const auto drag = position("data-vossa-drag-region");
+    const auto print = position("window.print =");
+    EXPECT_LT(path, event);
+    EXPECT_LT(event, drag);
+    EXPECT_LT(drag, print);
+    EXPECT_LT(print, static_cast<std::ptrdiff_t>(plain.size()));
+
+    ASSERT_EQ(zoom.size(), plain.size() + 1);
+    EXPECT_EQ(zoom.back().source, ipc::zoom_hotkey_script());
+    EXPECT_TRUE(zoom.back().main_frame_only);
+    EXPECT_TRUE(std::none_of(plain.begin(), plain.end(),
+                             [](const pf::UserScript& s) { return s.source == ipc::zoom_hotkey_script(); }));
+    for (const auto& s : zoom)
+        EXPECT_EQ(s.source.find("__TEMPLATE_"), std::string::npos) << s.source;
+    EXPECT_NE(zoom[drag].source.find(R"(JSON.parse('"macos"'))"), std::string::npos);
+    EXPECT_NE(zoom.back().source.find(R"(JSON.parse('"macos"'))"), std::string::npos);
 }
 
 TEST_F(ManagerFixture, refuses_bad_and_taken_labels_and_data_urls_without_registering_anything) {
