@@ -154,12 +154,14 @@ Result<std::unique_ptr<Window>> HeadlessPlatform::create_window(const WindowAttr
         m_fail_window.reset();
         return make_error(std::move(message));
     }
-    auto window = std::make_unique<HeadlessWindow>(*this, m_next_window_id++, attributes, std::move(handlers));
+    auto window =
+        std::make_unique<HeadlessWindow>(*this, m_next_window_id++, attributes, std::move(handlers));
     m_windows.push_back(window.get());
     return window;
 }
 
-Result<std::unique_ptr<WebView>> HeadlessPlatform::create_webview(Window& window, const WebViewAttributes& attributes,
+Result<std::unique_ptr<WebView>> HeadlessPlatform::create_webview(Window& window,
+                                                                  const WebViewAttributes& attributes,
                                                                   WebViewHandlers handlers) {
     if (m_fail_webview) {
         auto message = std::move(*m_fail_webview);
@@ -193,6 +195,8 @@ HeadlessWindow::HeadlessWindow(HeadlessPlatform& platform, uint64_t id, WindowAt
     m_inner_size = {to_physical(m_attributes.inner_size.width, m_scale),
                     to_physical(m_attributes.inner_size.height, m_scale)};
     m_focused = m_attributes.focused && m_attributes.visible;
+    set_min_inner_size(m_attributes.min_inner_size);
+    set_max_inner_size(m_attributes.max_inner_size);
 }
 
 HeadlessWindow::~HeadlessWindow() {
@@ -226,6 +230,42 @@ void HeadlessWindow::set_outer_position(LogicalPosition position) {
     m_outer_position = {static_cast<int32_t>(std::lround(position.x * m_scale)),
                         static_cast<int32_t>(std::lround(position.y * m_scale))};
     simulate(window_event::Moved{m_outer_position});
+}
+
+void HeadlessWindow::set_min_inner_size(std::optional<LogicalSize> size) {
+    m_attributes.min_inner_size = size;
+    m_constraints.min_width = size ? std::optional(size->width) : std::nullopt;
+    m_constraints.min_height = size ? std::optional(size->height) : std::nullopt;
+}
+
+void HeadlessWindow::set_max_inner_size(std::optional<LogicalSize> size) {
+    m_attributes.max_inner_size = size;
+    m_constraints.max_width = size ? std::optional(size->width) : std::nullopt;
+    m_constraints.max_height = size ? std::optional(size->height) : std::nullopt;
+}
+
+// As on a desktop, a change of the theme in effect is reported.
+void HeadlessWindow::set_theme(std::optional<Theme> theme) {
+    const auto before = this->theme();
+    m_attributes.theme = theme;
+    const auto now = this->theme();
+    if (now && now != before)
+        simulate(window_event::ThemeChanged{*now});
+}
+
+Result<void> HeadlessWindow::set_icon(const RgbaImage& icon) {
+    if (!icon.complete())
+        return make_error("the icon's RGBA data does not fill its width and height");
+    m_icon = icon;
+    return {};
+}
+
+// A desktop grabs the pointer only for a window on screen.
+Result<void> HeadlessWindow::set_cursor_grab(bool grab) {
+    if (grab && !m_attributes.visible)
+        return make_error("failed to grab the cursor");
+    m_cursor.grabbed = grab;
+    return {};
 }
 
 void HeadlessWindow::focus() {
@@ -275,8 +315,8 @@ void HeadlessWindow::simulate(const WindowEvent& event) {
 
 // ---- web view --------------------------------------------------------------------------
 
-HeadlessWebView::HeadlessWebView(HeadlessPlatform& platform, HeadlessWindow& window, WebViewAttributes attributes,
-                                 WebViewHandlers handlers)
+HeadlessWebView::HeadlessWebView(HeadlessPlatform& platform, HeadlessWindow& window,
+                                 WebViewAttributes attributes, WebViewHandlers handlers)
     : m_platform(&platform), m_window(&window), m_attributes(std::move(attributes)),
       m_handlers(std::move(handlers)), m_url(m_attributes.url) {
     window.m_webview = this;
@@ -292,7 +332,8 @@ void HeadlessWebView::load_url(const std::string& url) {
     navigate(url);
 }
 
-void HeadlessWebView::push_scheme_request(SchemeRequest request, std::function<void(SchemeResponse)> on_response) {
+void HeadlessWebView::push_scheme_request(SchemeRequest request,
+                                          std::function<void(SchemeResponse)> on_response) {
     if (!m_handlers.on_scheme_request)
         return;
     m_handlers.on_scheme_request(std::move(request), SchemeResponder(std::move(on_response)));
