@@ -1,9 +1,8 @@
 #pragma once
 
-// The "window" plugin: the page's window commands. Built so far: every getter, the
-// setters and actions the platform window offers, and the two the drag region calls
-// (`start_dragging`, `internal_toggle_maximize`). Still to come: `create` and the setters
-// that need more of the platform.
+// The "window" plugin: the page's window commands: every getter, setter and action, and
+// the two the drag region calls (`start_dragging`, `internal_toggle_maximize`). Still to
+// come: `create`.
 // `activity_name` and `scene_identifier` stay unhandled on purpose: this desktop has
 // neither, so the dispatcher answers that the command is not found.
 
