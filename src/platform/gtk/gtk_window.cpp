@@ -612,7 +612,7 @@ void GtkWindowImpl::on_realize(GtkWidget*, gpointer self) {
     guard("realize", [&] {
         window->apply_window_functions();
         if (window->m_cursor_icon != CursorIcon::Default || !window->m_cursor_visible)
-            show_cursor(window->m_window, window->m_cursor_icon, window->m_cursor_visible);
+            window->apply_cursor();
     });
 }
 

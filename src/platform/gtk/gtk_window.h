@@ -105,6 +105,7 @@ class GtkWindowImpl final : public Window {
     void apply_style();
     void apply_size_constraints();
     void apply_window_functions();
+    void apply_cursor();
     void emit(const WindowEvent& event);
     PhysicalSize current_inner_size() const;
     void disconnect_all();

@@ -46,16 +46,23 @@ void GtkWindowImpl::start_resize_dragging(ResizeDirection direction) {
         begin_resize_drag(m_window, direction);
 }
 
+// On the web view's native window as well as the toplevel's: the page's own cursor
+// replaces it there at the next change the page makes, as a page's CSS cursor should.
+void GtkWindowImpl::apply_cursor() {
+    for (GtkWidget* widget : {m_window, m_attached}) {
+        if (widget)
+            show_cursor(widget, m_cursor_icon, m_cursor_visible);
+    }
+}
+
 void GtkWindowImpl::set_cursor_icon(CursorIcon icon) {
     m_cursor_icon = icon;
-    if (m_window)
-        show_cursor(m_window, m_cursor_icon, m_cursor_visible);
+    apply_cursor();
 }
 
 void GtkWindowImpl::set_cursor_visible(bool visible) {
     m_cursor_visible = visible;
-    if (m_window)
-        show_cursor(m_window, m_cursor_icon, m_cursor_visible);
+    apply_cursor();
 }
 
 Result<void> GtkWindowImpl::set_cursor_grab(bool grab) {

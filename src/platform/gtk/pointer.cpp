@@ -112,11 +112,11 @@ const char* cursor_name(CursorIcon icon) {
     return "default";
 }
 
-void show_cursor(GtkWidget* window, CursorIcon icon, bool visible) {
-    GdkWindow* native = gtk_widget_get_window(window);
+void show_cursor(GtkWidget* widget, CursorIcon icon, bool visible) {
+    GdkWindow* native = gtk_widget_get_window(widget);
     if (!native)
         return;
-    GdkDisplay* display = gtk_widget_get_display(window);
+    GdkDisplay* display = gtk_widget_get_display(widget);
     // A cursor theme may lack a name; no cursor of our own then means the parent's.
     GObjectPtr<GdkCursor> cursor(visible ? gdk_cursor_new_from_name(display, cursor_name(icon))
                                          : gdk_cursor_new_for_display(display, GDK_BLANK_CURSOR));

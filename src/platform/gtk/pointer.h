@@ -12,10 +12,10 @@ namespace orvane::platform::gtk {
 // The CSS cursor name GDK knows `icon` by.
 const char* cursor_name(CursorIcon icon);
 
-// Shows `icon`, or no cursor at all, over the parts of `window` that do not set their own
-// (the web view sets the page's cursor over itself). Needs a realized window; the caller
-// applies it again after realizing.
-void show_cursor(GtkWidget* window, CursorIcon icon, bool visible);
+// Shows `icon`, or no cursor at all, over `widget`'s native window and the children that
+// do not set their own. Needs a realized widget; the caller applies it again after
+// realizing.
+void show_cursor(GtkWidget* widget, CursorIcon icon, bool visible);
 
 // Sends every pointer event to `window` until released. Fails when GDK cannot grab (the
 // window is not on screen, or another client holds a grab).
