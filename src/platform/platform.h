@@ -81,6 +81,67 @@ struct Rgba {
 
 // ---- windows -----------------------------------------------------------------------
 
+// Limits of a window's client area in logical pixels, each edge on its own; none lifts it.
+struct SizeConstraints {
+    std::optional<double> min_width;
+    std::optional<double> min_height;
+    std::optional<double> max_width;
+    std::optional<double> max_height;
+    bool operator==(const SizeConstraints&) const = default;
+};
+
+// RGBA pixels, 4 bytes per pixel, row by row.
+struct RgbaImage {
+    std::vector<uint8_t> rgba;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    // Whether there are pixels at all and `rgba` holds every one of them.
+    bool complete() const { return width > 0 && height > 0 && rgba.size() / 4 / width >= height; }
+};
+
+// The edge or corner a resize drag moves.
+enum class ResizeDirection { East, North, NorthEast, NorthWest, South, SouthEast, SouthWest, West };
+
+// The pointer's shape over a window, by what it says (the backend picks its desktop's
+// cursor for each).
+enum class CursorIcon {
+    Default,
+    Crosshair,
+    Hand,
+    Arrow,
+    Move,
+    Text,
+    Wait,
+    Help,
+    Progress,
+    NotAllowed,
+    ContextMenu,
+    Cell,
+    VerticalText,
+    Alias,
+    Copy,
+    NoDrop,
+    Grab,
+    Grabbing,
+    AllScroll,
+    ZoomIn,
+    ZoomOut,
+    EResize,
+    NResize,
+    NeResize,
+    NwResize,
+    SResize,
+    SeResize,
+    SwResize,
+    WResize,
+    EwResize,
+    NsResize,
+    NeswResize,
+    NwseResize,
+    ColResize,
+    RowResize,
+};
+
 // What a native window is created with. Sizes and positions are logical pixels; the
 // backend converts with the scale factor of the display the window lands on.
 struct WindowAttributes {
@@ -166,6 +227,8 @@ class Window {
     virtual void set_outer_position(LogicalPosition position) = 0;
     virtual void set_min_inner_size(std::optional<LogicalSize> size) = 0;
     virtual void set_max_inner_size(std::optional<LogicalSize> size) = 0;
+    // Replaces both limits, edge by edge.
+    virtual void set_size_constraints(const SizeConstraints& constraints) = 0;
 
     virtual bool is_visible() const = 0;
     virtual void set_visible(bool visible) = 0;
@@ -181,11 +244,34 @@ class Window {
     virtual void set_resizable(bool resizable) = 0;
     virtual bool is_decorated() const = 0;
     virtual void set_decorations(bool decorations) = 0;
+    // The window buttons and the window manager's actions for them.
     virtual bool is_maximizable() const = 0;
+    virtual void set_maximizable(bool maximizable) = 0;
     virtual bool is_minimizable() const = 0;
+    virtual void set_minimizable(bool minimizable) = 0;
     virtual bool is_closable() const = 0;
+    virtual void set_closable(bool closable) = 0;
     virtual bool is_always_on_top() const = 0;
     virtual void set_always_on_top(bool on_top) = 0;
+    virtual void set_always_on_bottom(bool on_bottom) = 0;
+    // Left out of the taskbar and the workspace switcher.
+    virtual void set_skip_taskbar(bool skip) = 0;
+    // A window that is not focusable never takes the keyboard, not even when shown.
+    virtual void set_focusable(bool focusable) = 0;
+    virtual void set_visible_on_all_workspaces(bool visible) = 0;
+    // Kept even where the desktop cannot act on them (a backend says which it honours).
+    virtual void set_shadow(bool shadow) = 0;
+    virtual void set_content_protected(bool protect) = 0;
+    virtual void set_title_bar_style(TitleBarStyle style) = 0;
+    // None follows the system's theme again.
+    virtual void set_theme(std::optional<Theme> theme) = 0;
+    // None gives the window the theme's background again.
+    virtual void set_background_color(std::optional<Rgba> colour) = 0;
+    // Fails when the image has no pixels or fewer bytes than its size needs.
+    virtual Result<void> set_icon(const RgbaImage& icon) = 0;
+    // Asks the desktop to draw the user's attention to the window (the taskbar's urgency
+    // mark), or stops asking.
+    virtual void set_urgent(bool urgent) = 0;
     // A disabled window stays on screen but takes no keyboard or pointer input.
     virtual bool is_enabled() const = 0;
     virtual void set_enabled(bool enabled) = 0;
@@ -197,6 +283,19 @@ class Window {
     // Lets the user move the window with the pointer, from where the pointer is now, as
     // if the title bar had been pressed. Does nothing when no pointer is there.
     virtual void start_dragging() = 0;
+    // As `start_dragging`, resizing by the edge or corner `direction`.
+    virtual void start_resize_dragging(ResizeDirection direction) = 0;
+
+    // The pointer over the window.
+    virtual void set_cursor_icon(CursorIcon icon) = 0;
+    virtual void set_cursor_visible(bool visible) = 0;
+    // Keeps every pointer event for this window until released; fails when the desktop
+    // refuses (a hidden window, another grab).
+    virtual Result<void> set_cursor_grab(bool grab) = 0;
+    // Moves the pointer to `position` relative to the client area's top left corner.
+    virtual void set_cursor_position(LogicalPosition position) = 0;
+    // Lets pointer events pass through the window to whatever lies below it.
+    virtual void set_ignore_cursor_events(bool ignore) = 0;
 
     // Asks the window to close as if its close button were pressed: the backend raises
     // CloseRequested and nothing else.

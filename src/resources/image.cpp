@@ -30,11 +30,9 @@ Result<std::vector<uint8_t>> byte_list(const json& value) {
 
 } // namespace
 
-Result<std::shared_ptr<const Image>> read_image_value(const ipc::Invoke& invoke, const json& value) {
-    if (value.is_number_unsigned() && value.get<uint64_t>() <= UINT32_MAX) {
-        auto table = TRY(webview_table(invoke));
-        return TRY(table->get<Image>(value.get<uint32_t>()));
-    }
+Result<ImageValue> read_image_value(const json& value) {
+    if (value.is_number_unsigned() && value.get<uint64_t>() <= UINT32_MAX)
+        return ImageValue(value.get<ResourceId>());
     if (value.is_object()) {
         if (!value.contains("rgba") || !value.contains("width") || !value.contains("height"))
             return std::unexpected(no_variant());
@@ -46,13 +44,20 @@ Result<std::shared_ptr<const Image>> read_image_value(const ipc::Invoke& invoke,
         image->rgba = TRY(byte_list(value["rgba"]));
         image->width = *width;
         image->height = *height;
-        return image;
+        return ImageValue(std::shared_ptr<const Image>(std::move(image)));
     }
     if (byte_list(value))
         return make_error(" expected RGBA image data, found raw bytes");
     if (value.is_string())
         return make_error(" expected RGBA image data, found a file path");
     return std::unexpected(no_variant());
+}
+
+Result<std::shared_ptr<const Image>> resolve_image(const ipc::Invoke& invoke, const ImageValue& value) {
+    if (const auto* image = std::get_if<std::shared_ptr<const Image>>(&value))
+        return *image;
+    auto table = TRY(webview_table(invoke));
+    return TRY(table->get<Image>(std::get<ResourceId>(value)));
 }
 
 } // namespace orvane::resources

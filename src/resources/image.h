@@ -4,26 +4,29 @@
 // image value that commands taking an image accept.
 
 #include "ipc/call.h"
+#include "platform/platform.h"
+#include "resources/resource_table.h"
 #include "support/error.h"
 
-#include <cstdint>
 #include <memory>
 #include <nlohmann/json.hpp>
-#include <vector>
+#include <variant>
 
 namespace orvane::resources {
 
 // RGBA pixels, 4 bytes a pixel, row by row. The byte count is what the page gave; it is
-// not checked against the size.
-struct Image {
-    std::vector<uint8_t> rgba;
-    uint32_t width = 0;
-    uint32_t height = 0;
-};
+// not checked against the size here.
+using Image = platform::RgbaImage;
 
-// A page-side image value: the resource id of an image in the calling web view's table,
-// or {"rgba", "width", "height"} taken as it is. Raw file bytes and file paths are refused
-// (this build decodes no image files); anything else fails with the untagged-enum text.
-Result<std::shared_ptr<const Image>> read_image_value(const ipc::Invoke& invoke, const nlohmann::json& value);
+// A page-side image value as read: the resource id of an image, or the pixels themselves.
+using ImageValue = std::variant<ResourceId, std::shared_ptr<const Image>>;
+
+// Reads {"rgba", "width", "height"} (taken as it is) or a resource id. Raw file bytes and
+// file paths are refused (this build decodes no image files); anything else fails with
+// the untagged-enum text.
+Result<ImageValue> read_image_value(const nlohmann::json& value);
+
+// The image itself: a resource id is looked up in the calling web view's table.
+Result<std::shared_ptr<const Image>> resolve_image(const ipc::Invoke& invoke, const ImageValue& value);
 
 } // namespace orvane::resources

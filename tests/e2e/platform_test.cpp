@@ -625,5 +625,101 @@ TEST(GtkWebView, applies_the_user_agent_and_can_run_pages_without_javascript) {
     EXPECT_FALSE(asked(plain, "app://localhost/script-ran"));
 }
 
+TEST(GtkWindow, size_constraints_limit_a_real_resize_and_the_desktop_hints_are_taken_without_fault) {
+    auto platform = start_platform();
+    ASSERT_TRUE(platform);
+    WindowAttributes attributes;
+    attributes.inner_size = LogicalSize{400, 300};
+    attributes.position = LogicalPosition{40, 40};
+    auto window = platform->create_window(attributes, {});
+    ASSERT_TRUE(window) << window.error().message;
+    Window& w = **window;
+    ASSERT_EQ(run_until(*platform, {},
+                        [&] {
+                            return w.is_visible() && w.inner_size() == PhysicalSize{400, 300};
+                        }),
+              0);
+
+    // Bare Xvfb has no window manager to act on these: they must be taken, not fail.
+    w.set_skip_taskbar(true);
+    w.set_always_on_bottom(true);
+    w.set_visible_on_all_workspaces(true);
+    w.set_urgent(true);
+    w.set_cursor_icon(CursorIcon::Hand);
+    w.set_cursor_visible(false);
+    w.set_cursor_visible(true);
+    w.set_maximizable(false);
+    w.set_closable(false);
+    EXPECT_FALSE(w.is_maximizable());
+    EXPECT_FALSE(w.is_closable());
+    EXPECT_TRUE(w.set_icon(RgbaImage{std::vector<uint8_t>(16, 200), 2, 2}));
+    EXPECT_FALSE(w.set_icon(RgbaImage{std::vector<uint8_t>(12, 200), 2, 2}));
+
+    w.set_size_constraints(SizeConstraints{.max_width = 320, .max_height = 260});
+    w.set_inner_size(LogicalSize{600, 500});
+    ASSERT_EQ(run_until(*platform, {},
+                        [&] {
+                            return w.inner_size() == PhysicalSize{320, 260};
+                        }),
+              0)
+        << w.inner_size().width << " x " << w.inner_size().height;
+
+    // One edge alone: the height is free again, the width may not go below 350.
+    w.set_size_constraints(SizeConstraints{.min_width = 350});
+    w.set_inner_size(LogicalSize{100, 420});
+    ASSERT_EQ(run_until(*platform, {},
+                        [&] {
+                            return w.inner_size() == PhysicalSize{350, 420};
+                        }),
+              0)
+        << w.inner_size().width << " x " << w.inner_size().height;
+}
+
+TEST(GtkWindow, the_title_bar_style_changes_on_a_shown_window_and_its_page_lives_on) {
+    auto platform = start_platform();
+    ASSERT_TRUE(platform);
+    WindowAttributes attributes;
+    attributes.inner_size = LogicalSize{480, 320};
+    attributes.position = LogicalPosition{60, 60};
+    attributes.title_bar_style = TitleBarStyle::Overlay;
+    auto window = platform->create_window(attributes, {});
+    ASSERT_TRUE(window) << window.error().message;
+    Window& w = **window;
+
+    std::vector<std::string> messages;
+    WebViewHandlers handlers;
+    handlers.on_scheme_request = [](SchemeRequest, SchemeResponder responder) {
+        SchemeResponse page;
+        page.headers = {{"Content-Type", "text/html; charset=utf-8"}};
+        page.body = "<!doctype html><script>webkit.messageHandlers.ipc.postMessage('loaded')</script>";
+        responder(std::move(page));
+    };
+    handlers.on_script_message = [&](const std::string& body, const std::string&) {
+        messages.push_back(body);
+    };
+    WebViewAttributes view_attributes;
+    view_attributes.url = "app://localhost/";
+    view_attributes.custom_schemes = {"app"};
+    auto view = platform->create_webview(w, view_attributes, handlers);
+    ASSERT_TRUE(view) << view.error().message;
+
+    auto title_bar_height = [&] { return w.inner_position().y - w.outer_position().y; };
+    ASSERT_EQ(run_until(*platform, {}, [&] { return !messages.empty() && w.is_visible(); }), 0);
+    EXPECT_EQ(title_bar_height(), 0) << "the overlay style draws the page under the title bar";
+
+    w.set_title_bar_style(TitleBarStyle::Transparent);
+    ASSERT_EQ(run_until(*platform, {}, [&] { return w.is_visible() && title_bar_height() > 0; }), 0);
+    EXPECT_EQ(w.inner_size(), (PhysicalSize{480, 320}));
+    EXPECT_EQ(w.outer_position(), (PhysicalPosition{60, 60}));
+
+    (*view)->evaluate_script("webkit.messageHandlers.ipc.postMessage('still here')");
+    ASSERT_EQ(run_until(*platform, {}, [&] { return messages.back() == "still here"; }), 0);
+
+    // Without a window manager the visible style has no title bar at all.
+    w.set_title_bar_style(TitleBarStyle::Visible);
+    ASSERT_EQ(run_until(*platform, {}, [&] { return w.is_visible() && title_bar_height() == 0; }), 0);
+    EXPECT_EQ(w.outer_size(), (PhysicalSize{480, 320}));
+}
+
 } // namespace
 } // namespace orvane::e2e

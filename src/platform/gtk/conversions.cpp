@@ -52,6 +52,17 @@ GdkRGBA to_gdk_rgba(const Rgba& colour) {
     return GdkRGBA{colour.red / 255.0, colour.green / 255.0, colour.blue / 255.0, colour.alpha / 255.0};
 }
 
+GObjectPtr<GdkPixbuf> to_pixbuf(const RgbaImage& image) {
+    constexpr uint32_t kMaxSide = G_MAXINT / 4; // the row stride is an int
+    if (!image.complete() || image.width > kMaxSide || image.height > kMaxSide)
+        return nullptr;
+    const size_t bytes = static_cast<size_t>(image.width) * image.height * 4;
+    GBytesPtr pixels(g_bytes_new(image.rgba.data(), bytes));
+    return adopt_object(
+        gdk_pixbuf_new_from_bytes(pixels.get(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
+                                  static_cast<int>(image.height), static_cast<int>(image.width * 4)));
+}
+
 std::string css_colour(const Rgba& colour) {
     // g_ascii_formatd: the decimal point must not follow the user's locale.
     char alpha[G_ASCII_DTOSTR_BUF_SIZE];

@@ -4,6 +4,7 @@
 // types: strings, headers, colours, pixel units, URI lists. Main thread only where a
 // function touches a GObject; the pure helpers are thread-safe.
 
+#include "platform/gtk/gobject_ptr.h"
 #include "platform/platform.h"
 
 #include <gdk/gdk.h>
@@ -33,6 +34,9 @@ std::vector<Header> headers_from_soup(SoupMessageHeaders* headers);
 SoupMessageHeaders* soup_headers_from(const std::vector<Header>& headers);
 
 GdkRGBA to_gdk_rgba(const Rgba& colour);
+// A pixbuf holding a copy of `image`'s pixels; null when the image is not complete or
+// larger than GDK can hold.
+GObjectPtr<GdkPixbuf> to_pixbuf(const RgbaImage& image);
 // `rgba(r, g, b, a)` for CSS.
 std::string css_colour(const Rgba& colour);
 

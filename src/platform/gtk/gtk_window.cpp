@@ -3,16 +3,23 @@
 #include "platform/gtk/conversions.h"
 #include "platform/gtk/desktop.h"
 #include "platform/gtk/guard.h"
-#include "platform/gtk/title_bar.h"
+#include "platform/gtk/pointer.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace orvane::platform::gtk {
 
 namespace {
 
+// Values from the page may be anything; GDK works in ints, and X11 in 16 bits.
 int whole(double logical) {
-    return static_cast<int>(std::lround(logical));
+    constexpr double kLimit = 1 << 24;
+    return static_cast<int>(std::lround(std::clamp(logical, -kLimit, kLimit)));
+}
+
+std::optional<double> value_or_none(const std::optional<LogicalSize>& size, double LogicalSize::*edge) {
+    return size ? std::optional<double>((*size).*edge) : std::nullopt;
 }
 
 struct CloseRequest {
@@ -40,15 +47,16 @@ void GtkWindowImpl::build(const WindowAttributes& attributes) {
         return;
     GtkWindow* window = GTK_WINDOW(m_window);
     m_title = attributes.title;
+    m_look = look_of(attributes);
     m_resizable = attributes.resizable;
-    m_maximizable = attributes.maximizable;
-    m_minimizable = attributes.minimizable;
-    m_closable = attributes.closable;
     m_always_on_top = attributes.always_on_top;
+    m_content_protected = attributes.content_protected;
     m_theme = attributes.theme;
     m_inner_size_request = attributes.inner_size;
-    m_min_inner_size = attributes.min_inner_size;
-    m_max_inner_size = attributes.max_inner_size;
+    m_constraints = SizeConstraints{value_or_none(attributes.min_inner_size, &LogicalSize::width),
+                                    value_or_none(attributes.min_inner_size, &LogicalSize::height),
+                                    value_or_none(attributes.max_inner_size, &LogicalSize::width),
+                                    value_or_none(attributes.max_inner_size, &LogicalSize::height)};
 
     gtk_window_set_title(window, m_title.c_str());
 
@@ -60,8 +68,7 @@ void GtkWindowImpl::build(const WindowAttributes& attributes) {
         gtk_widget_set_app_paintable(m_window, TRUE);
     }
     m_css = adopt_object(gtk_css_provider_new());
-    const std::string css = window_css(attributes);
-    gtk_css_provider_load_from_data(m_css.get(), css.c_str(), -1, nullptr);
+    apply_style();
     gtk_style_context_add_provider(gtk_widget_get_style_context(m_window), GTK_STYLE_PROVIDER(m_css.get()),
                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 
@@ -70,13 +77,7 @@ void GtkWindowImpl::build(const WindowAttributes& attributes) {
     gtk_widget_show(m_content);
 
     gtk_window_set_decorated(window, attributes.decorations);
-    const TitleBar title_bar = build_title_bar(m_window, m_content, m_css.get(), attributes, m_title);
-    m_header_bar = title_bar.header_bar;
-    m_client_decorated = title_bar.client_decorated;
-    m_header_is_titlebar = title_bar.header_is_titlebar;
-    if (title_bar.drag_area)
-        g_signal_connect(title_bar.drag_area, "button-press-event",
-                         G_CALLBACK(&GtkWindowImpl::on_header_press), this);
+    install_title_bar();
 
     gtk_window_set_default_size(window, whole(attributes.inner_size.width),
                                 whole(attributes.inner_size.height));
@@ -142,6 +143,7 @@ GtkWindowImpl::~GtkWindowImpl() {
         m_window = nullptr;
         m_content = nullptr;
         m_header_bar = nullptr;
+        m_drag_area = nullptr;
         m_attached = nullptr;
         gtk_widget_destroy(window);
     }
@@ -158,10 +160,8 @@ void GtkWindowImpl::disconnect_all() {
         g_signal_handlers_disconnect_by_data(m_content, this);
     if (m_attached)
         g_signal_handlers_disconnect_by_data(m_attached, this);
-    if (m_header_bar) {
-        if (GtkWidget* parent = gtk_widget_get_parent(m_header_bar); parent && GTK_IS_EVENT_BOX(parent))
-            g_signal_handlers_disconnect_by_data(parent, this);
-    }
+    if (m_drag_area)
+        g_signal_handlers_disconnect_by_data(m_drag_area, this);
 }
 
 void GtkWindowImpl::emit(const WindowEvent& event) {
@@ -281,12 +281,19 @@ void GtkWindowImpl::set_outer_position(LogicalPosition position) {
 }
 
 void GtkWindowImpl::set_min_inner_size(std::optional<LogicalSize> size) {
-    m_min_inner_size = size;
+    m_constraints.min_width = value_or_none(size, &LogicalSize::width);
+    m_constraints.min_height = value_or_none(size, &LogicalSize::height);
     apply_size_constraints();
 }
 
 void GtkWindowImpl::set_max_inner_size(std::optional<LogicalSize> size) {
-    m_max_inner_size = size;
+    m_constraints.max_width = value_or_none(size, &LogicalSize::width);
+    m_constraints.max_height = value_or_none(size, &LogicalSize::height);
+    apply_size_constraints();
+}
+
+void GtkWindowImpl::set_size_constraints(const SizeConstraints& constraints) {
+    m_constraints = constraints;
     apply_size_constraints();
 }
 
@@ -301,17 +308,25 @@ void GtkWindowImpl::apply_size_constraints() {
     if (!m_resizable && m_inner_size_request) {
         width = whole(m_inner_size_request->width);
         height = whole(m_inner_size_request->height);
-    } else if (m_min_inner_size) {
-        width = whole(m_min_inner_size->width);
-        height = whole(m_min_inner_size->height);
+    } else {
+        // -1 leaves an edge without a limit to the content's own request.
+        if (m_constraints.min_width)
+            width = std::max(0, whole(*m_constraints.min_width));
+        if (m_constraints.min_height)
+            height = std::max(0, whole(*m_constraints.min_height));
     }
     gtk_widget_set_size_request(m_content, width, height);
 
     GdkGeometry geometry{};
     int mask = 0;
-    if (m_max_inner_size && m_resizable) {
-        geometry.max_width = std::max(1, whole(m_max_inner_size->width));
-        geometry.max_height = std::max(1, whole(m_max_inner_size->height));
+    if (m_resizable && (m_constraints.max_width || m_constraints.max_height)) {
+        // An edge without a limit gets X11's largest size (GDK multiplies by the scale, so
+        // G_MAXINT would overflow).
+        auto limit = [](const std::optional<double>& edge) {
+            return edge ? std::clamp(whole(*edge), 1, int{G_MAXSHORT}) : int{G_MAXSHORT};
+        };
+        geometry.max_width = limit(m_constraints.max_width);
+        geometry.max_height = limit(m_constraints.max_height);
         mask |= GDK_HINT_MAX_SIZE;
     }
     gtk_window_set_geometry_hints(GTK_WINDOW(m_window), nullptr, &geometry,
@@ -327,11 +342,11 @@ void GtkWindowImpl::apply_window_functions() {
     if (!native)
         return;
     int excluded = 0;
-    if (!m_maximizable || !m_resizable)
+    if (!m_look.maximizable || !m_resizable)
         excluded |= GDK_FUNC_MAXIMIZE;
-    if (!m_minimizable)
+    if (!m_look.minimizable)
         excluded |= GDK_FUNC_MINIMIZE;
-    if (!m_closable)
+    if (!m_look.closable)
         excluded |= GDK_FUNC_CLOSE;
     if (!m_resizable)
         excluded |= GDK_FUNC_RESIZE;
@@ -522,6 +537,7 @@ void GtkWindowImpl::on_destroy(GtkWidget*, gpointer self) {
         window->m_window = nullptr;
         window->m_content = nullptr;
         window->m_header_bar = nullptr;
+        window->m_drag_area = nullptr;
         window->m_attached = nullptr;
         window->emit(window_event::Destroyed{});
     });
@@ -596,8 +612,14 @@ void GtkWindowImpl::on_theme_setting(GObject*, GParamSpec*, gpointer self) {
     });
 }
 
+// What lives on the native window and not in GTK's own state goes again onto each new one.
 void GtkWindowImpl::on_realize(GtkWidget*, gpointer self) {
-    guard("realize", [&] { static_cast<GtkWindowImpl*>(self)->apply_window_functions(); });
+    auto* window = static_cast<GtkWindowImpl*>(self);
+    guard("realize", [&] {
+        window->apply_window_functions();
+        if (window->m_cursor_icon != CursorIcon::Default || !window->m_cursor_visible)
+            window->apply_cursor();
+    });
 }
 
 gboolean GtkWindowImpl::on_header_press(GtkWidget*, GdkEventButton* event, gpointer self) {
@@ -606,7 +628,7 @@ gboolean GtkWindowImpl::on_header_press(GtkWidget*, GdkEventButton* event, gpoin
         if (!window->m_window || event->button != GDK_BUTTON_PRIMARY)
             return FALSE;
         if (event->type == GDK_2BUTTON_PRESS) {
-            if (window->m_maximizable && window->m_resizable)
+            if (window->m_look.maximizable && window->m_resizable)
                 window->set_maximized(!window->is_maximized());
             return TRUE;
         }

@@ -2,10 +2,15 @@
 
 // A GtkWindow behind the platform `Window` interface. Main thread only.
 //
+// gtk_window.cpp builds the window and keeps its geometry, state and events;
+// gtk_window_look.cpp its title bar, style sheet, theme and icon; gtk_window_hints.cpp what
+// it asks of the window manager and the pointer.
+//
 // The window holds a GtkOverlay as its content: the web view is the overlay's main child,
 // and with the overlay title-bar style a transparent GtkHeaderBar floats over it.
 
 #include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/title_bar.h"
 #include "platform/platform.h"
 
 #include <gtk/gtk.h>
@@ -37,6 +42,7 @@ class GtkWindowImpl final : public Window {
     void set_outer_position(LogicalPosition position) override;
     void set_min_inner_size(std::optional<LogicalSize> size) override;
     void set_max_inner_size(std::optional<LogicalSize> size) override;
+    void set_size_constraints(const SizeConstraints& constraints) override;
     bool is_visible() const override;
     void set_visible(bool visible) override;
     bool is_focused() const override;
@@ -51,14 +57,37 @@ class GtkWindowImpl final : public Window {
     void set_resizable(bool resizable) override;
     bool is_decorated() const override;
     void set_decorations(bool decorations) override;
-    bool is_maximizable() const override { return m_maximizable; }
-    bool is_minimizable() const override { return m_minimizable; }
-    bool is_closable() const override { return m_closable; }
+    bool is_maximizable() const override { return m_look.maximizable; }
+    void set_maximizable(bool maximizable) override;
+    bool is_minimizable() const override { return m_look.minimizable; }
+    void set_minimizable(bool minimizable) override;
+    bool is_closable() const override { return m_look.closable; }
+    void set_closable(bool closable) override;
     bool is_always_on_top() const override { return m_always_on_top; }
     void set_always_on_top(bool on_top) override;
+    void set_always_on_bottom(bool on_bottom) override;
+    void set_skip_taskbar(bool skip) override;
+    void set_focusable(bool focusable) override;
+    void set_visible_on_all_workspaces(bool visible) override;
+    // GTK draws no shadow under the window manager's frames, so it holds for title bars
+    // GTK draws only.
+    void set_shadow(bool shadow) override;
+    // X11 has no way to keep a window out of screen captures: kept, nothing more.
+    void set_content_protected(bool protect) override { m_content_protected = protect; }
+    void set_title_bar_style(TitleBarStyle style) override;
+    void set_theme(std::optional<Theme> theme) override;
+    void set_background_color(std::optional<Rgba> colour) override;
+    Result<void> set_icon(const RgbaImage& icon) override;
+    void set_urgent(bool urgent) override;
     bool is_enabled() const override;
     void set_enabled(bool enabled) override;
     void start_dragging() override;
+    void start_resize_dragging(ResizeDirection direction) override;
+    void set_cursor_icon(CursorIcon icon) override;
+    void set_cursor_visible(bool visible) override;
+    Result<void> set_cursor_grab(bool grab) override;
+    void set_cursor_position(LogicalPosition position) override;
+    void set_ignore_cursor_events(bool ignore) override;
     std::optional<Theme> theme() const override;
     std::optional<Display> current_display() const override;
     void request_close() override;
@@ -72,8 +101,11 @@ class GtkWindowImpl final : public Window {
   private:
     GtkWindowImpl(uint64_t id, WindowHandlers handlers);
     void build(const WindowAttributes& attributes);
+    void install_title_bar();
+    void apply_style();
     void apply_size_constraints();
     void apply_window_functions();
+    void apply_cursor();
     void emit(const WindowEvent& event);
     PhysicalSize current_inner_size() const;
     void disconnect_all();
@@ -95,6 +127,7 @@ class GtkWindowImpl final : public Window {
     GtkWidget* m_window = nullptr;     // owned by GTK's toplevel list; null once destroyed
     GtkWidget* m_content = nullptr;    // GtkOverlay, child of m_window
     GtkWidget* m_header_bar = nullptr; // with the transparent and overlay styles, or a hidden title
+    GtkWidget* m_drag_area = nullptr;  // the overlay style's event box holding the header bar
     GtkWidget* m_attached = nullptr;
     bool m_client_decorated = false;   // GTK draws the title bar (a header bar or none)
     bool m_header_is_titlebar = false; // the header bar sits above the content
@@ -103,14 +136,15 @@ class GtkWindowImpl final : public Window {
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 
     std::string m_title;
+    WindowLook m_look;
     std::optional<LogicalSize> m_inner_size_request;
-    std::optional<LogicalSize> m_min_inner_size;
-    std::optional<LogicalSize> m_max_inner_size;
+    SizeConstraints m_constraints;
     bool m_resizable = true;
-    bool m_maximizable = true;
-    bool m_minimizable = true;
-    bool m_closable = true;
     bool m_always_on_top = false;
+    bool m_content_protected = false;
+    CursorIcon m_cursor_icon = CursorIcon::Default;
+    bool m_cursor_visible = true;
+    bool m_cursor_grabbed = false;
     std::optional<Theme> m_theme;
     Theme m_last_theme = Theme::Light;
     GdkWindowState m_state = GdkWindowState(0);

@@ -27,16 +27,34 @@ std::string decoration_layout(bool minimizable, bool maximizable, bool closable)
 
 } // namespace
 
-std::string window_css(const WindowAttributes& attributes) {
+WindowLook look_of(const WindowAttributes& attributes) {
+    return WindowLook{
+        .title_bar_style = attributes.title_bar_style,
+        .hidden_title = attributes.hidden_title,
+        .decorations = attributes.decorations,
+        .minimizable = attributes.minimizable,
+        .maximizable = attributes.maximizable,
+        .closable = attributes.closable,
+        .transparent = attributes.transparent,
+        .shadow = attributes.shadow,
+        .background_color = attributes.background_color,
+    };
+}
+
+std::string window_css(const WindowLook& look) {
     std::string background;
-    if (attributes.transparent)
+    if (look.transparent)
         background = "transparent";
-    else if (attributes.background_color)
-        background = css_colour(*attributes.background_color);
+    else if (look.background_color)
+        background = css_colour(*look.background_color);
     std::string css;
     if (!background.empty())
         css += "window { background-color: " + background + "; }\n";
-    if (attributes.title_bar_style == TitleBarStyle::Transparent) {
+    // Only a title bar GTK draws has a shadow GTK can take away; the window manager
+    // draws its own frames' shadows.
+    if (!look.shadow)
+        css += "decoration { box-shadow: none; }\n";
+    if (look.title_bar_style == TitleBarStyle::Transparent) {
         // Behind a client-side title bar GTK paints the window's decoration node, not its
         // background: give it the window's colour so the transparent bar shows that.
         css += "decoration { background-color: " + (background.empty() ? "@theme_bg_color" : background) +
@@ -48,23 +66,26 @@ std::string window_css(const WindowAttributes& attributes) {
     return css;
 }
 
-TitleBar build_title_bar(GtkWidget* window, GtkWidget* content, GtkCssProvider* css,
-                         const WindowAttributes& attributes, const std::string& title) {
+void set_title_bar_buttons(GtkWidget* header_bar, const WindowLook& look) {
+    gtk_header_bar_set_decoration_layout(
+        GTK_HEADER_BAR(header_bar),
+        decoration_layout(look.minimizable, look.maximizable, look.closable).c_str());
+}
+
+TitleBar build_title_bar(GtkWidget* window, GtkWidget* content, GtkCssProvider* css, const WindowLook& look,
+                         const std::string& title) {
     TitleBar built;
-    if (!attributes.decorations)
+    if (!look.decorations)
         return built;
-    const bool header_needed =
-        attributes.title_bar_style != TitleBarStyle::Visible || attributes.hidden_title;
+    const bool header_needed = look.title_bar_style != TitleBarStyle::Visible || look.hidden_title;
     if (!header_needed)
         return built;
 
     built.header_bar = gtk_header_bar_new();
     GtkHeaderBar* header = GTK_HEADER_BAR(built.header_bar);
     gtk_header_bar_set_show_close_button(header, TRUE);
-    gtk_header_bar_set_decoration_layout(
-        header,
-        decoration_layout(attributes.minimizable, attributes.maximizable, attributes.closable).c_str());
-    if (attributes.hidden_title) {
+    set_title_bar_buttons(built.header_bar, look);
+    if (look.hidden_title) {
         // An empty custom title keeps the header bar's height without any text.
         gtk_header_bar_set_custom_title(header, gtk_label_new(nullptr));
     } else {
@@ -72,12 +93,12 @@ TitleBar build_title_bar(GtkWidget* window, GtkWidget* content, GtkCssProvider* 
     }
     gtk_style_context_add_provider(gtk_widget_get_style_context(built.header_bar), GTK_STYLE_PROVIDER(css),
                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    if (attributes.title_bar_style != TitleBarStyle::Visible)
+    if (look.title_bar_style != TitleBarStyle::Visible)
         gtk_style_context_add_class(gtk_widget_get_style_context(built.header_bar),
                                     kTransparentTitleBarClass);
     gtk_widget_show_all(built.header_bar);
 
-    if (attributes.title_bar_style == TitleBarStyle::Overlay) {
+    if (look.title_bar_style == TitleBarStyle::Overlay) {
         // A titlebar widget that is never shown leaves a client-side decorated window
         // without a title bar; the header bar then lives in the content overlay.
         gtk_window_set_titlebar(GTK_WINDOW(window), gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0));
@@ -96,6 +117,12 @@ TitleBar build_title_bar(GtkWidget* window, GtkWidget* content, GtkCssProvider* 
         built.header_is_titlebar = true;
     }
     return built;
+}
+
+void remove_title_bar(GtkWidget* window, const TitleBar& built) {
+    if (built.drag_area)
+        gtk_widget_destroy(built.drag_area); // the overlay style's header bar with it
+    gtk_window_set_titlebar(GTK_WINDOW(window), nullptr);
 }
 
 } // namespace orvane::platform::gtk

@@ -14,13 +14,30 @@
 
 #include <gtk/gtk.h>
 
+#include <optional>
 #include <string>
 
 namespace orvane::platform::gtk {
 
-// The window's style sheet: its background colour, and what makes a header bar
-// transparent.
-std::string window_css(const WindowAttributes& attributes);
+// What a window's title bar and style sheet are built from; the window keeps it and
+// rebuilds them when one of these changes.
+struct WindowLook {
+    TitleBarStyle title_bar_style = TitleBarStyle::Visible;
+    bool hidden_title = false;
+    bool decorations = true;
+    bool minimizable = true;
+    bool maximizable = true;
+    bool closable = true;
+    bool transparent = false;
+    bool shadow = true;
+    std::optional<Rgba> background_color;
+};
+
+WindowLook look_of(const WindowAttributes& attributes);
+
+// The window's style sheet: its background colour, whether GTK draws its shadow, and what
+// makes a header bar transparent.
+std::string window_css(const WindowLook& look);
 
 // The widgets built for a style. They belong to the window they were built into.
 struct TitleBar {
@@ -30,10 +47,18 @@ struct TitleBar {
     bool header_is_titlebar = false; // the header bar sits above the content
 };
 
-// Builds the stand-in for `attributes.title_bar_style` into `window`, whose content is the
+// Builds the stand-in for `look.title_bar_style` into `window`, whose content is the
 // GtkOverlay `content`; the header bar is styled by `css` as the window is, and shows
 // `title` unless the title is hidden. Nothing is built for an undecorated window.
-TitleBar build_title_bar(GtkWidget* window, GtkWidget* content, GtkCssProvider* css,
-                         const WindowAttributes& attributes, const std::string& title);
+TitleBar build_title_bar(GtkWidget* window, GtkWidget* content, GtkCssProvider* css, const WindowLook& look,
+                         const std::string& title);
+
+// Takes out what `build_title_bar` built and gives the title bar back to the window
+// manager. GTK switches a window between its own and the window manager's title bar only
+// while the window is not realized: the caller unrealizes it first.
+void remove_title_bar(GtkWidget* window, const TitleBar& built);
+
+// Shows the buttons `look` allows on a header bar.
+void set_title_bar_buttons(GtkWidget* header_bar, const WindowLook& look);
 
 } // namespace orvane::platform::gtk

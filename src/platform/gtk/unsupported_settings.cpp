@@ -6,8 +6,9 @@ namespace orvane::platform::gtk {
 
 std::vector<std::string> unsupported_settings(const WindowAttributes& a) {
     std::vector<std::string> out;
-    // The window manager draws (or not) the shadow of a decorated X11 window.
-    if (!a.shadow)
+    // The window manager draws (or not) the shadow of the frames it draws; the shell
+    // removes it only from title bars GTK draws (transparent and overlay styles).
+    if (!a.shadow && a.decorations && a.title_bar_style == TitleBarStyle::Visible)
         out.emplace_back("shadow");
     // X11 lets any client read any window's pixels.
     if (a.content_protected)

@@ -207,6 +207,8 @@ HeadlessWindow::HeadlessWindow(HeadlessPlatform& platform, uint64_t id, WindowAt
     m_inner_size = {to_physical(m_attributes.inner_size.width, m_scale),
                     to_physical(m_attributes.inner_size.height, m_scale)};
     m_focused = m_attributes.focused && m_attributes.visible;
+    set_min_inner_size(m_attributes.min_inner_size);
+    set_max_inner_size(m_attributes.max_inner_size);
 }
 
 HeadlessWindow::~HeadlessWindow() {
@@ -240,6 +242,42 @@ void HeadlessWindow::set_outer_position(LogicalPosition position) {
     m_outer_position = {static_cast<int32_t>(std::lround(position.x * m_scale)),
                         static_cast<int32_t>(std::lround(position.y * m_scale))};
     simulate(window_event::Moved{m_outer_position});
+}
+
+void HeadlessWindow::set_min_inner_size(std::optional<LogicalSize> size) {
+    m_attributes.min_inner_size = size;
+    m_constraints.min_width = size ? std::optional(size->width) : std::nullopt;
+    m_constraints.min_height = size ? std::optional(size->height) : std::nullopt;
+}
+
+void HeadlessWindow::set_max_inner_size(std::optional<LogicalSize> size) {
+    m_attributes.max_inner_size = size;
+    m_constraints.max_width = size ? std::optional(size->width) : std::nullopt;
+    m_constraints.max_height = size ? std::optional(size->height) : std::nullopt;
+}
+
+// As on a desktop, a change of the theme in effect is reported.
+void HeadlessWindow::set_theme(std::optional<Theme> theme) {
+    const auto before = this->theme();
+    m_attributes.theme = theme;
+    const auto now = this->theme();
+    if (now && now != before)
+        simulate(window_event::ThemeChanged{*now});
+}
+
+Result<void> HeadlessWindow::set_icon(const RgbaImage& icon) {
+    if (!icon.complete())
+        return make_error("the icon's RGBA data does not fill its width and height");
+    m_icon = icon;
+    return {};
+}
+
+// A desktop grabs the pointer only for a window on screen.
+Result<void> HeadlessWindow::set_cursor_grab(bool grab) {
+    if (grab && !m_attributes.visible)
+        return make_error("failed to grab the cursor");
+    m_cursor.grabbed = grab;
+    return {};
 }
 
 void HeadlessWindow::focus() {

@@ -118,8 +118,9 @@ class HeadlessWindow final : public Window {
     PhysicalSize outer_size() const override;
     void set_inner_size(LogicalSize size) override;
     void set_outer_position(LogicalPosition position) override;
-    void set_min_inner_size(std::optional<LogicalSize> size) override { m_attributes.min_inner_size = size; }
-    void set_max_inner_size(std::optional<LogicalSize> size) override { m_attributes.max_inner_size = size; }
+    void set_min_inner_size(std::optional<LogicalSize> size) override;
+    void set_max_inner_size(std::optional<LogicalSize> size) override;
+    void set_size_constraints(const SizeConstraints& constraints) override { m_constraints = constraints; }
     bool is_visible() const override { return m_attributes.visible; }
     void set_visible(bool visible) override { m_attributes.visible = visible; }
     bool is_focused() const override { return m_focused; }
@@ -135,22 +136,58 @@ class HeadlessWindow final : public Window {
     bool is_decorated() const override { return m_attributes.decorations; }
     void set_decorations(bool decorations) override { m_attributes.decorations = decorations; }
     bool is_maximizable() const override { return m_attributes.maximizable; }
+    void set_maximizable(bool maximizable) override { m_attributes.maximizable = maximizable; }
     bool is_minimizable() const override { return m_attributes.minimizable; }
+    void set_minimizable(bool minimizable) override { m_attributes.minimizable = minimizable; }
     bool is_closable() const override { return m_attributes.closable; }
+    void set_closable(bool closable) override { m_attributes.closable = closable; }
     bool is_always_on_top() const override { return m_attributes.always_on_top; }
     void set_always_on_top(bool on_top) override { m_attributes.always_on_top = on_top; }
+    void set_always_on_bottom(bool on_bottom) override { m_attributes.always_on_bottom = on_bottom; }
+    void set_skip_taskbar(bool skip) override { m_attributes.skip_taskbar = skip; }
+    void set_focusable(bool focusable) override { m_attributes.focusable = focusable; }
+    void set_visible_on_all_workspaces(bool visible) override {
+        m_attributes.visible_on_all_workspaces = visible;
+    }
+    void set_shadow(bool shadow) override { m_attributes.shadow = shadow; }
+    void set_content_protected(bool protect) override { m_attributes.content_protected = protect; }
+    void set_title_bar_style(TitleBarStyle style) override { m_attributes.title_bar_style = style; }
+    void set_theme(std::optional<Theme> theme) override;
+    void set_background_color(std::optional<Rgba> colour) override { m_attributes.background_color = colour; }
+    Result<void> set_icon(const RgbaImage& icon) override;
+    void set_urgent(bool urgent) override { m_urgent = urgent; }
     bool is_enabled() const override { return m_enabled; }
     void set_enabled(bool enabled) override { m_enabled = enabled; }
     void start_dragging() override { ++m_drags; }
+    void start_resize_dragging(ResizeDirection direction) override { m_resize_drags.push_back(direction); }
+    void set_cursor_icon(CursorIcon icon) override { m_cursor.icon = icon; }
+    void set_cursor_visible(bool visible) override { m_cursor.visible = visible; }
+    Result<void> set_cursor_grab(bool grab) override;
+    void set_cursor_position(LogicalPosition position) override { m_cursor.warped_to = position; }
+    void set_ignore_cursor_events(bool ignore) override { m_cursor.ignored = ignore; }
     std::optional<Theme> theme() const override;
     std::optional<Display> current_display() const override;
     void request_close() override;
     void destroy() override;
 
     // ---- test controls ----
+    struct Cursor {
+        CursorIcon icon = CursorIcon::Default;
+        bool visible = true;
+        bool grabbed = false;
+        std::optional<LogicalPosition> warped_to; // the last position asked for
+        bool ignored = false;                     // events pass through
+    };
+    // What the window was created with, as the setters changed it since.
     const WindowAttributes& attributes() const { return m_attributes; }
+    // The limits of `set_size_constraints`, and of the min and max setters edge by edge.
+    const SizeConstraints& size_constraints() const { return m_constraints; }
+    const Cursor& cursor() const { return m_cursor; }
+    const std::optional<RgbaImage>& icon() const { return m_icon; }
+    bool urgent() const { return m_urgent; }
     bool destroyed() const { return m_destroyed; }
     int drags() const { return m_drags; }
+    const std::vector<ResizeDirection>& resize_drags() const { return m_resize_drags; }
     void simulate(const WindowEvent& event);
     HeadlessWebView* webview() const { return m_webview; }
 
@@ -170,6 +207,11 @@ class HeadlessWindow final : public Window {
     bool m_minimized = false;
     bool m_enabled = true;
     int m_drags = 0;
+    std::vector<ResizeDirection> m_resize_drags;
+    SizeConstraints m_constraints;
+    Cursor m_cursor;
+    std::optional<RgbaImage> m_icon;
+    bool m_urgent = false;
     bool m_destroyed = false;
     HeadlessWebView* m_webview = nullptr;
 };

@@ -1,7 +1,5 @@
 #include "plugins/window/window_actions.h"
 
-#include "ipc/args.h"
-#include "plugins/window/window_values.h"
 #include "windowing/window_creation.h"
 
 #include <map>
@@ -20,52 +18,6 @@ template <void (*Act)(pf::Window&)>
 Result<WindowWork> plain(const ipc::Invoke&) {
     return WindowWork([](const AppHandle&, const std::string&, pf::Window& w) -> Result<json> {
         Act(w);
-        return json(nullptr);
-    });
-}
-
-template <void (pf::Window::*Set)(bool)>
-Result<WindowWork> set_flag(const ipc::Invoke& invoke) {
-    bool value = TRY(ipc::arg<bool>(invoke, "value"));
-    return WindowWork([value](const AppHandle&, const std::string&, pf::Window& w) -> Result<json> {
-        (w.*Set)(value);
-        return json(nullptr);
-    });
-}
-
-// "value" absent or null lifts the limit.
-template <void (pf::Window::*Set)(std::optional<pf::LogicalSize>)>
-Result<WindowWork> set_limit(const ipc::Invoke& invoke) {
-    auto value = TRY(ipc::optional_arg<SizeArg>(invoke, "value"));
-    return WindowWork([value](const AppHandle&, const std::string&, pf::Window& w) -> Result<json> {
-        std::optional<pf::LogicalSize> size;
-        if (value)
-            size = value->to_logical(w.scale_factor());
-        (w.*Set)(size);
-        return json(nullptr);
-    });
-}
-
-Result<WindowWork> set_title(const ipc::Invoke& invoke) {
-    auto value = TRY(ipc::arg<std::string>(invoke, "value"));
-    return WindowWork([value](const AppHandle&, const std::string&, pf::Window& w) -> Result<json> {
-        w.set_title(value);
-        return json(nullptr);
-    });
-}
-
-Result<WindowWork> set_size(const ipc::Invoke& invoke) {
-    auto value = TRY(ipc::arg<SizeArg>(invoke, "value"));
-    return WindowWork([value](const AppHandle&, const std::string&, pf::Window& w) -> Result<json> {
-        w.set_inner_size(value.to_logical(w.scale_factor()));
-        return json(nullptr);
-    });
-}
-
-Result<WindowWork> set_position(const ipc::Invoke& invoke) {
-    auto value = TRY(ipc::arg<PositionArg>(invoke, "value"));
-    return WindowWork([value](const AppHandle&, const std::string&, pf::Window& w) -> Result<json> {
-        w.set_outer_position(value.to_logical(w.scale_factor()));
         return json(nullptr);
     });
 }
@@ -135,16 +87,6 @@ void start_dragging(pf::Window& w) {
 
 const std::map<std::string_view, Reader>& readers() {
     static const std::map<std::string_view, Reader> kReaders{
-        {"set_title", set_title},
-        {"set_size", set_size},
-        {"set_position", set_position},
-        {"set_min_size", set_limit<&pf::Window::set_min_inner_size>},
-        {"set_max_size", set_limit<&pf::Window::set_max_inner_size>},
-        {"set_resizable", set_flag<&pf::Window::set_resizable>},
-        {"set_decorations", set_flag<&pf::Window::set_decorations>},
-        {"set_always_on_top", set_flag<&pf::Window::set_always_on_top>},
-        {"set_fullscreen", set_flag<&pf::Window::set_fullscreen>},
-        {"set_enabled", set_flag<&pf::Window::set_enabled>},
         {"center", center},
         {"maximize", plain<maximize>},
         {"unmaximize", plain<unmaximize>},

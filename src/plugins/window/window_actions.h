@@ -1,7 +1,7 @@
 #pragma once
 
-// The window setters and actions: each reads its arguments, then changes the target
-// window on the main thread and answers null once the change is made.
+// The window actions: each takes only "label", changes the target window on the main
+// thread and answers null once the change is made.
 
 #include "ipc/call.h"
 #include "plugins/window/window_target.h"
@@ -10,8 +10,7 @@
 
 namespace orvane::plugins::window {
 
-// The work of setter or action `command`, with its arguments read; none when `command`
-// is neither. Fails on a missing or ill-typed argument.
+// The work of action `command`; none when `command` is not an action.
 std::optional<Result<WindowWork>> action(const ipc::Invoke& invoke);
 
 } // namespace orvane::plugins::window

@@ -2,6 +2,7 @@
 
 #include "plugins/window/window_actions.h"
 #include "plugins/window/window_getters.h"
+#include "plugins/window/window_setters.h"
 #include "plugins/window/window_target.h"
 #include "windowing/window_entry_arg.h"
 
@@ -41,6 +42,8 @@ std::shared_ptr<Plugin> window_plugin() {
                 return true;
             }
             auto work = window::getter(invoke);
+            if (!work)
+                work = window::setter(invoke);
             if (!work)
                 work = window::action(invoke);
             if (!work)

@@ -1,17 +1,10 @@
-#include "local_page.h"
+#include "window_shell.h"
 
-#include "ipc/authority.h"
-#include "manager/window_manager.h"
-#include "platform/headless/headless_platform.h"
 #include "plugins/window/window_plugin.h"
-#include "windowing/window_creation.h"
 
-#include <algorithm>
 #include <gtest/gtest.h>
-#include <iterator>
 #include <mutex>
 #include <optional>
-#include <sstream>
 #include <thread>
 
 using namespace orvane;
@@ -20,54 +13,6 @@ using nlohmann::json;
 namespace pf = orvane::platform;
 
 namespace {
-
-// The shipped `main` entry: 1440 × 920 logical, centred, overlay title bar.
-WindowConfig shipped_main() {
-    auto config = shipped_context()->windows.front();
-    config.url = WebviewUrl::external("http://localhost:3000/");
-    return config;
-}
-
-// Every window command the tests call, granted.
-std::shared_ptr<const ipc::CommandAuthority> all_window_commands() {
-    std::istringstream names(
-        "title is_resizable is_decorated is_always_on_top is_fullscreen is_enabled "
-        "is_maximized is_minimized is_visible is_focused inner_size outer_position "
-        "get_all_windows monitor_from_point set_title set_resizable set_decorations "
-        "set_always_on_top set_fullscreen set_enabled set_size set_position set_min_size "
-        "set_max_size center maximize unmaximize toggle_maximize internal_toggle_maximize "
-        "minimize unminimize show hide set_focus close destroy create");
-    return granting("window", {std::istream_iterator<std::string>(names), {}});
-}
-
-struct GrantedShell : ::testing::Test {
-    TestShell shell{context_with_windows({}), {}, all_window_commands()};
-    AppHandle app = shell.handle();
-
-    GrantedShell() { EXPECT_TRUE(create_window(app, shipped_main())); }
-
-    SchemeAnswer call(const std::string& command, json args = json::object(), std::string from = "main") {
-        return scheme_call(
-            app, {"plugin:window|" + command, std::move(args), "http://localhost:3000", std::move(from)});
-    }
-
-    // Calls `command` and expects null, then answers the getter `question`.
-    json after(const std::string& command, json args, const std::string& question) {
-        auto answer = call(command, args);
-        EXPECT_TRUE(answer.ok()) << command << " " << args << ": " << answer.response.body;
-        EXPECT_EQ(answer.json_body(), json(nullptr)) << command;
-        return call(question).json_body();
-    }
-
-    pf::headless::HeadlessWindow& native(const std::string& label = "main") {
-        return *static_cast<pf::headless::HeadlessWindow*>(window_table(app).native(label));
-    }
-
-    void add_window(WindowConfig config) {
-        config.url = WebviewUrl::external("http://localhost:3000/");
-        ASSERT_TRUE(create_window(app, config));
-    }
-};
 
 // The shipped window entry under the shipped grants.
 struct ShippedPage : ::testing::Test {
@@ -153,14 +98,6 @@ TEST_F(ShippedPage, the_target_is_the_labelled_window_or_else_the_caller_s_own) 
     EXPECT_FALSE(missing.ok());
     EXPECT_EQ(missing.json_body(), json("window not found"));
 }
-
-// A command, its arguments, and what a getter answers after it.
-struct ChangeThenAsk {
-    const char* command;
-    nlohmann::json args;
-    const char* question;
-    nlohmann::json answer;
-};
 
 TEST_F(GrantedShell, a_call_without_a_label_is_about_the_window_of_the_calling_web_view) {
     WindowConfig second;
