@@ -4,6 +4,7 @@
 #include "platform/gtk/desktop.h"
 #include "platform/gtk/guard.h"
 #include "platform/gtk/title_bar.h"
+#include "platform/gtk/webview_area.h"
 
 #include <cmath>
 
@@ -68,6 +69,9 @@ void GtkWindowImpl::build(const WindowAttributes& attributes) {
     m_content = gtk_overlay_new();
     gtk_container_add(GTK_CONTAINER(m_window), m_content);
     gtk_widget_show(m_content);
+    m_area = webview_area_new();
+    gtk_container_add(GTK_CONTAINER(m_content), m_area);
+    gtk_widget_show(m_area);
 
     gtk_window_set_decorated(window, attributes.decorations);
     const TitleBar title_bar = build_title_bar(m_window, m_content, m_css.get(), attributes, m_title);
@@ -142,7 +146,7 @@ GtkWindowImpl::~GtkWindowImpl() {
         m_window = nullptr;
         m_content = nullptr;
         m_header_bar = nullptr;
-        m_attached = nullptr;
+        m_area = nullptr;
         gtk_widget_destroy(window);
     }
 }
@@ -156,8 +160,6 @@ void GtkWindowImpl::disconnect_all() {
         g_signal_handlers_disconnect_by_data(m_window, this);
     if (m_content)
         g_signal_handlers_disconnect_by_data(m_content, this);
-    if (m_attached)
-        g_signal_handlers_disconnect_by_data(m_attached, this);
     if (m_header_bar) {
         if (GtkWidget* parent = gtk_widget_get_parent(m_header_bar); parent && GTK_IS_EVENT_BOX(parent))
             g_signal_handlers_disconnect_by_data(parent, this);
@@ -167,19 +169,6 @@ void GtkWindowImpl::disconnect_all() {
 void GtkWindowImpl::emit(const WindowEvent& event) {
     if (m_handlers.on_event)
         guard("a window event handler", [&] { m_handlers.on_event(event); });
-}
-
-Result<void> GtkWindowImpl::attach_content(GtkWidget* view) {
-    if (!m_content)
-        return make_error("the window is destroyed");
-    if (m_attached)
-        return make_error("the window already has a web view");
-    gtk_container_add(GTK_CONTAINER(m_content), view);
-    m_attached = view;
-    g_signal_connect_swapped(
-        view, "destroy",
-        G_CALLBACK(+[](gpointer self) { static_cast<GtkWindowImpl*>(self)->m_attached = nullptr; }), this);
-    return {};
 }
 
 void GtkWindowImpl::set_title(const std::string& title) {
@@ -516,7 +505,7 @@ void GtkWindowImpl::on_destroy(GtkWidget*, gpointer self) {
         window->m_window = nullptr;
         window->m_content = nullptr;
         window->m_header_bar = nullptr;
-        window->m_attached = nullptr;
+        window->m_area = nullptr;
         window->emit(window_event::Destroyed{});
     });
 }

@@ -8,6 +8,7 @@
 // where "main thread" is the thread that created the platform (or last called `run`).
 
 #include "platform/platform.h"
+#include "platform/webview_placement.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -21,7 +22,7 @@ class HeadlessWebView;
 class HeadlessWindow;
 
 class HeadlessPlatform final : public Platform {
-public:
+  public:
     // One 2880 × 1800 display at scale 2 unless the test gives others.
     HeadlessPlatform();
     explicit HeadlessPlatform(std::vector<Display> displays);
@@ -66,7 +67,7 @@ public:
     std::vector<HeadlessWebView*> webviews() const { return m_webviews; }
     HeadlessWindow* window_titled(std::string_view title) const;
 
-private:
+  private:
     friend class HeadlessWindow;
     friend class HeadlessWebView;
     std::optional<Task> next_task(std::chrono::milliseconds wait);
@@ -96,8 +97,9 @@ private:
 // factor of the display the window lands on; decorated windows with a visible title bar
 // get a 28-point title bar above the client area.
 class HeadlessWindow final : public Window {
-public:
-    HeadlessWindow(HeadlessPlatform& platform, uint64_t id, WindowAttributes attributes, WindowHandlers handlers);
+  public:
+    HeadlessWindow(HeadlessPlatform& platform, uint64_t id, WindowAttributes attributes,
+                   WindowHandlers handlers);
     ~HeadlessWindow() override;
 
     uint64_t id() const override { return m_id; }
@@ -144,9 +146,10 @@ public:
     bool destroyed() const { return m_destroyed; }
     int drags() const { return m_drags; }
     void simulate(const WindowEvent& event);
-    HeadlessWebView* webview() const { return m_webview; }
+    // The web views inside, in the order they came in.
+    const std::vector<HeadlessWebView*>& webviews() const { return m_webviews; }
 
-private:
+  private:
     friend class HeadlessPlatform;
     friend class HeadlessWebView;
     uint32_t title_bar_height() const;
@@ -163,13 +166,15 @@ private:
     bool m_enabled = true;
     int m_drags = 0;
     bool m_destroyed = false;
-    HeadlessWebView* m_webview = nullptr;
+    std::vector<HeadlessWebView*> m_webviews;
 };
 
 // A simulated web view: records what the shell asked of it and lets tests push page
 // happenings (scheme requests, script messages, navigations, drags) into the handlers.
+// Its bounds follow its window's inner size as the GTK web view's follow the content
+// area.
 class HeadlessWebView final : public WebView {
-public:
+  public:
     HeadlessWebView(HeadlessPlatform& platform, HeadlessWindow& window, WebViewAttributes attributes,
                     WebViewHandlers handlers);
     ~HeadlessWebView() override;
@@ -180,6 +185,16 @@ public:
     void evaluate_script(const std::string& script) override { m_evaluated.push_back(script); }
     void focus() override { m_focused = true; }
     void set_zoom(double factor) override { m_zoom = factor; }
+    PhysicalRect bounds() const override;
+    void set_position(LogicalPosition position) override;
+    void set_size(LogicalSize size) override;
+    void set_auto_resize(bool auto_resize) override;
+    bool is_visible() const override { return m_visible; }
+    void set_visible(bool visible) override { m_visible = visible; }
+    void set_background_color(std::optional<Rgba> colour) override { m_background = colour; }
+    void clear_browsing_data(std::function<void(Result<void>)> done) override;
+    void print() override { ++m_prints; }
+    Result<void> reparent(Window& window) override;
 
     // ---- test controls ----
     const WebViewAttributes& attributes() const { return m_attributes; }
@@ -187,6 +202,13 @@ public:
     double zoom() const { return m_zoom; }
     int reloads() const { return m_reloads; }
     HeadlessWindow* window() const { return m_window; }
+    bool focused() const { return m_focused; }
+    bool auto_resize() const { return m_placement.auto_resize(); }
+    std::optional<Rgba> background_color() const { return m_background; }
+    int prints() const { return m_prints; }
+    int data_clears() const { return m_data_clears; }
+    // Makes the next clear_browsing_data fail with `message`.
+    void fail_next_clear(std::string message) { m_fail_clear = std::move(message); }
 
     // Hands a request to the scheme handler; the response arrives through `on_response`
     // (possibly later, from any thread).
@@ -197,10 +219,12 @@ public:
     bool navigate(const std::string& url);
     bool push_drag(const DragDropEvent& event);
 
-private:
+  private:
     friend class HeadlessWindow;
+    LogicalSize area() const;
+
     HeadlessPlatform* m_platform;
-    HeadlessWindow* m_window;
+    HeadlessWindow* m_window; // null once the window is gone
     WebViewAttributes m_attributes;
     WebViewHandlers m_handlers;
     std::string m_url;
@@ -208,6 +232,12 @@ private:
     double m_zoom = 1.0;
     int m_reloads = 0;
     bool m_focused = false;
+    WebViewPlacement m_placement;
+    bool m_visible = true;
+    std::optional<Rgba> m_background;
+    int m_prints = 0;
+    int m_data_clears = 0;
+    std::optional<std::string> m_fail_clear;
 };
 
 } // namespace orvane::platform::headless
