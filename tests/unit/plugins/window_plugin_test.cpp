@@ -1,17 +1,9 @@
-#include "../app/page_call.h"
+#include "granted_shell.h"
 
-#include "ipc/authority.h"
-#include "manager/window_manager.h"
-#include "platform/headless/headless_platform.h"
 #include "plugins/window/window_plugin.h"
-#include "windowing/window_creation.h"
 
-#include <algorithm>
-#include <gtest/gtest.h>
-#include <iterator>
 #include <mutex>
 #include <optional>
-#include <sstream>
 #include <thread>
 
 using namespace orvane;
@@ -21,66 +13,20 @@ namespace pf = orvane::platform;
 
 namespace {
 
-// The shipped `main` entry: 1440 × 920 logical, centred, overlay title bar.
-WindowConfig shipped_main() {
-    auto config = shipped_context()->windows.front();
-    config.url = WebviewUrl::external("http://localhost:3000/");
-    return config;
-}
-
-// Grants every window command in every window, so the commands the shipped page may not
-// call can be reached through the real dispatcher.
+// Every window command the tests call, granted in every window, so the commands the
+// shipped page may not call can be reached through the real dispatcher.
 std::shared_ptr<const ipc::CommandAuthority> all_window_commands() {
-    std::istringstream names(
-        "title is_resizable is_decorated is_always_on_top is_fullscreen is_enabled "
-        "is_maximized is_minimized is_visible is_focused inner_size outer_position "
-        "get_all_windows monitor_from_point set_title set_resizable set_decorations "
-        "set_always_on_top set_fullscreen set_enabled set_size set_position set_min_size "
-        "set_max_size center maximize unmaximize toggle_maximize internal_toggle_maximize "
-        "minimize unminimize show hide set_focus close destroy");
-    std::vector<std::string> commands{std::istream_iterator<std::string>(names), {}};
-    json allow = json::array();
-    for (std::string c : commands) {
-        std::replace(c.begin(), c.end(), '_', '-');
-        allow.push_back("allow-" + c);
-    }
-    json data = {{"capability",
-                  {{"identifier", "test"},
-                   {"windows", {"*"}},
-                   {"local", true},
-                   {"remote", {"http://localhost:3000/*"}},
-                   {"permissions", {"core:window:default"}}}},
-                 {"manifests", {{"core:window", {{"commands", commands}, {"default", allow}}}}}};
-    return ipc::build_authority(data, "app.test").value();
+    return grant_commands("window",
+                          "title is_resizable is_decorated is_always_on_top is_fullscreen is_enabled "
+                          "is_maximized is_minimized is_visible is_focused inner_size outer_position "
+                          "get_all_windows monitor_from_point set_title set_resizable set_decorations "
+                          "set_always_on_top set_fullscreen set_enabled set_size set_position set_min_size "
+                          "set_max_size center maximize unmaximize toggle_maximize internal_toggle_maximize "
+                          "minimize unminimize show hide set_focus close destroy");
 }
 
-struct GrantedShell : ::testing::Test {
-    TestShell shell{context_with_windows({}), {}, all_window_commands()};
-    AppHandle app = shell.handle();
-
-    GrantedShell() { EXPECT_TRUE(create_window(app, shipped_main())); }
-
-    SchemeAnswer call(const std::string& command, json args = json::object(), std::string from = "main") {
-        return scheme_call(
-            app, {"plugin:window|" + command, std::move(args), "http://localhost:3000", std::move(from)});
-    }
-
-    // Calls `command` and expects null, then answers the getter `question`.
-    json after(const std::string& command, json args, const std::string& question) {
-        auto answer = call(command, args);
-        EXPECT_TRUE(answer.ok()) << command << " " << args << ": " << answer.response.body;
-        EXPECT_EQ(answer.json_body(), json(nullptr)) << command;
-        return call(question).json_body();
-    }
-
-    pf::headless::HeadlessWindow& native(const std::string& label = "main") {
-        return *static_cast<pf::headless::HeadlessWindow*>(window_table(app).native(label));
-    }
-
-    void add_window(WindowConfig config) {
-        config.url = WebviewUrl::external("http://localhost:3000/");
-        ASSERT_TRUE(create_window(app, config));
-    }
+struct GrantedShell : PluginShell {
+    GrantedShell() : PluginShell("window", all_window_commands()) {}
 };
 
 // The shipped window entry under the shipped grants.
