@@ -22,6 +22,16 @@ class SinkWebView final : public platform::WebView {
     }
     void focus() override {}
     void set_zoom(double) override {}
+    platform::PhysicalRect bounds() const override { return {}; }
+    void set_position(platform::LogicalPosition) override {}
+    void set_size(platform::LogicalSize) override {}
+    void set_auto_resize(bool) override {}
+    bool is_visible() const override { return true; }
+    void set_visible(bool) override {}
+    void set_background_color(std::optional<platform::Rgba>) override {}
+    void clear_browsing_data(std::function<void(Result<void>)> done) override { done({}); }
+    void print() override {}
+    Result<void> reparent(platform::Window&) override { return {}; }
 
   private:
     size_t m_bytes = 0;

@@ -39,9 +39,26 @@ struct WindowEvent {
 struct Opened {
     std::vector<std::string> urls;
 };
+// One web view was closed while its window stays; it has left the tables already. (The
+// web views of a destroyed window come with the window's `Destroyed` instead.)
+struct WebviewDestroyed {
+    std::string label;
+    std::string window_label;
+};
 } // namespace run_event
 
 using RunEvent = std::variant<run_event::Ready, run_event::ExitRequested, run_event::Exit,
-                              run_event::WindowEvent, run_event::Opened>;
+                              run_event::WindowEvent, run_event::Opened, run_event::WebviewDestroyed>;
+
+// The web views that `event` says are gone for good: those of a destroyed window, or one
+// closed web view. What the layers above keep per web view is dropped on these.
+inline std::vector<std::string> webviews_gone(const RunEvent& event) {
+    if (const auto* closed = std::get_if<run_event::WebviewDestroyed>(&event))
+        return {closed->label};
+    const auto* window = std::get_if<run_event::WindowEvent>(&event);
+    if (window && std::holds_alternative<platform::window_event::Destroyed>(window->event))
+        return window->webviews;
+    return {};
+}
 
 } // namespace orvane

@@ -138,13 +138,7 @@ Result<void> set_theme(WindowConfig& c, const json& v) {
         c.theme.reset();
         return {};
     }
-    auto name = TRY(read_variant_name(v, "a theme"));
-    if (name == "light")
-        c.theme = platform::Theme::Light;
-    else if (name == "dark")
-        c.theme = platform::Theme::Dark;
-    else
-        return std::unexpected(unknown_variant(name, "`light` or `dark`"));
+    c.theme = TRY(read_theme(v));
     return {};
 }
 
@@ -408,6 +402,15 @@ Result<platform::Rgba> read_color(const json& value) {
         return c;
     }
     return std::unexpected(jr::invalid_type(value, "a color"));
+}
+
+Result<platform::Theme> read_theme(const json& v) {
+    auto name = TRY(read_variant_name(v, "a theme"));
+    if (name == "light")
+        return platform::Theme::Light;
+    if (name == "dark")
+        return platform::Theme::Dark;
+    return std::unexpected(unknown_variant(name, "`light` or `dark`"));
 }
 
 Result<platform::DataStoreId> read_data_store_identifier(const json& v) {

@@ -109,6 +109,9 @@ struct WindowConfig {
 Result<WindowConfig> read_window_config(const nlohmann::json& value,
                                         std::span<const std::string> repeated = {});
 
+// "light" or "dark".
+Result<platform::Theme> read_theme(const nlohmann::json& value);
+
 // A data store identifier: an array of 16 byte values.
 Result<platform::DataStoreId> read_data_store_identifier(const nlohmann::json& value);
 

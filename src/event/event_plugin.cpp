@@ -96,16 +96,17 @@ Result<void> setup(const AppHandle& app, const nlohmann::json&) {
     return {};
 }
 
-// A destroyed window's web views can never receive again; their page listeners would
-// otherwise keep blocking close requests of a later window with the same label.
+// A closed web view, or those of a destroyed window, can never receive again; their page
+// listeners would otherwise keep blocking close requests of their window, or of a later
+// window with the same label.
 void on_run_event(const AppHandle& app, const RunEvent& event) {
-    const auto* window_event = std::get_if<run_event::WindowEvent>(&event);
-    if (!window_event || !std::holds_alternative<platform::window_event::Destroyed>(window_event->event))
+    const auto gone = webviews_gone(event);
+    if (gone.empty())
         return;
     auto listeners = listeners_of(app);
     if (!listeners)
         return;
-    for (const auto& webview : window_event->webviews)
+    for (const auto& webview : gone)
         listeners->forget_webview(webview);
 }
 

@@ -27,11 +27,7 @@ std::shared_ptr<Plugin> channel_plugin() {
                 queue->drop_webview(webview.label);
         })
         .on_event([queue](const AppHandle&, const RunEvent& event) {
-            const auto* window_event = std::get_if<run_event::WindowEvent>(&event);
-            if (!window_event ||
-                !std::holds_alternative<platform::window_event::Destroyed>(window_event->event))
-                return;
-            for (const auto& webview : window_event->webviews)
+            for (const auto& webview : webviews_gone(event))
                 queue->drop_webview(webview);
         })
         .build();

@@ -3,6 +3,8 @@
 #include "app/app_state.h"
 #include "support/fatal.h"
 
+#include <algorithm>
+
 namespace orvane {
 
 std::optional<std::string> WindowManager::label_of(uint64_t native_id) const {
@@ -18,6 +20,36 @@ std::vector<std::string> WindowManager::webviews_of(std::string_view label) cons
     std::lock_guard lock(m_mutex);
     const WindowRecord* r = find(label);
     return r ? r->webviews : std::vector<std::string>{};
+}
+
+bool WindowManager::add_webview(std::string_view label, std::string webview) {
+    std::lock_guard lock(m_mutex);
+    WindowRecord* r = find(label);
+    if (!r)
+        return false;
+    r->webviews.push_back(std::move(webview));
+    return true;
+}
+
+bool WindowManager::remove_webview(std::string_view label, std::string_view webview) {
+    std::lock_guard lock(m_mutex);
+    WindowRecord* r = find(label);
+    if (!r)
+        return false;
+    auto it = std::find(r->webviews.begin(), r->webviews.end(), webview);
+    if (it == r->webviews.end())
+        return false;
+    r->webviews.erase(it);
+    return true;
+}
+
+bool WebviewManager::set_window(std::string_view label, std::string window) {
+    std::lock_guard lock(m_mutex);
+    WebviewRecord* r = find(label);
+    if (!r)
+        return false;
+    r->window_label = std::move(window);
+    return true;
 }
 
 std::optional<std::string> WebviewManager::window_of(std::string_view label) const {

@@ -20,7 +20,7 @@ namespace orvane {
 struct WindowRecord {
     std::string label;
     std::unique_ptr<platform::Window> native;
-    std::vector<std::string> webviews; // labels of the web views inside
+    std::vector<std::string> webviews; // labels of the web views inside, in the order they came in
 };
 
 struct WebviewRecord {
@@ -91,6 +91,13 @@ class LabeledRecords {
         }
         return nullptr;
     }
+    Record* find(std::string_view label) {
+        for (auto& r : m_records) {
+            if (r->label == label)
+                return r.get();
+        }
+        return nullptr;
+    }
 
     mutable std::mutex m_mutex;
     std::vector<std::unique_ptr<Record>> m_records;
@@ -100,11 +107,18 @@ class WindowManager : public LabeledRecords<WindowRecord> {
   public:
     std::optional<std::string> label_of(uint64_t native_id) const;
     std::vector<std::string> webviews_of(std::string_view label) const;
+    // Adds or removes a web view label in window `label`'s list; false when there is no
+    // such window (or, for a removal, no such web view in it).
+    bool add_webview(std::string_view label, std::string webview);
+    bool remove_webview(std::string_view label, std::string_view webview);
 };
 
 class WebviewManager : public LabeledRecords<WebviewRecord> {
   public:
     std::optional<std::string> window_of(std::string_view label) const;
+    // Records that web view `label` is now in window `window`; false when there is no
+    // such web view.
+    bool set_window(std::string_view label, std::string window);
 };
 
 // The window and web view tables of one application, kept as its managed state.

@@ -364,9 +364,20 @@ using DragDropEvent = std::variant<drag_event::Enter, drag_event::Over, drag_eve
 using DataStoreId = std::array<uint8_t, 16>;
 
 enum class BackgroundThrottling { Disabled, Suspend, Throttle };
+// Where a web view sits in its window's content area, in logical pixels from the area's
+// top left corner.
+struct WebViewBounds {
+    LogicalPosition position;
+    LogicalSize size;
+    bool operator==(const WebViewBounds&) const = default;
+};
 
 struct WebViewAttributes {
     std::string url;
+    // None fills the window's content area.
+    std::optional<WebViewBounds> bounds;
+    // Follows the content area's size: position and size keep their proportion to it.
+    bool auto_resize = true;
     std::vector<UserScript> user_scripts;    // injected at document start, in order
     std::vector<std::string> custom_schemes; // in registration order
     bool script_message_handler = true;      // `window.webkit.messageHandlers.ipc`
@@ -401,7 +412,8 @@ struct WebViewHandlers {
     std::function<bool(const DragDropEvent&)> on_drag_drop;
 };
 
-// A web view filling its window. Main thread only.
+// A web view inside a window's content area; a window may hold several. Main thread only.
+// Destroying the object removes the web view from its window.
 class WebView {
   public:
     virtual ~WebView() = default;
@@ -412,7 +424,33 @@ class WebView {
     // Runs `script` in the main frame; results are not reported.
     virtual void evaluate_script(const std::string& script) = 0;
     virtual void focus() = 0;
+    // 1 is 100 %; the caller passes a finite factor above 0.
     virtual void set_zoom(double factor) = 0;
+
+    // Where the web view is now: its position in the window's content area and its size,
+    // physical pixels (what is laid out, or would be once the window is shown).
+    virtual PhysicalRect bounds() const = 0;
+    // Move or resize inside the content area. An auto-resizing web view keeps the new
+    // place's proportion to the area from then on.
+    virtual void set_position(LogicalPosition position) = 0;
+    virtual void set_size(LogicalSize size) = 0;
+    // On: the web view follows the content area's size from where it is now.
+    virtual void set_auto_resize(bool auto_resize) = 0;
+
+    virtual bool is_visible() const = 0;
+    virtual void set_visible(bool visible) = 0;
+    // What is drawn behind the page; none is the engine's default (opaque white, or
+    // transparent for a web view made transparent).
+    virtual void set_background_color(std::optional<Rgba> colour) = 0;
+    // Deletes every kind of website data (cookies, caches, storage) of the web view's
+    // data store; `done` runs on the main thread when finished, with the engine's error
+    // if it failed. `done` may run before the call returns.
+    virtual void clear_browsing_data(std::function<void(Result<void>)> done) = 0;
+    // Opens the desktop's print dialog for the page and returns at once; what the user
+    // chooses there is printed later.
+    virtual void print() = 0;
+    // Moves the web view, with its page and place, into `window`'s content area.
+    virtual Result<void> reparent(Window& window) = 0;
 };
 
 // ---- the loop and the window system ------------------------------------------------
@@ -457,7 +495,8 @@ class Platform {
 
     virtual Result<std::unique_ptr<Window>> create_window(const WindowAttributes& attributes,
                                                           WindowHandlers handlers) = 0;
-    // Creates a web view filling `window` and starts loading `attributes.url`.
+    // Creates a web view in `window` at `attributes.bounds` (filling its content area when
+    // none) and starts loading `attributes.url`.
     virtual Result<std::unique_ptr<WebView>>
     create_webview(Window& window, const WebViewAttributes& attributes, WebViewHandlers handlers) = 0;
 };

@@ -39,17 +39,21 @@ bool handle_command(ipc::Invoke& invoke) {
     return true;
 }
 
-// Nothing can name a destroyed window's objects any more.
+// Nothing can name a closed web view's or a destroyed window's objects any more.
 void on_run_event(const AppHandle& app, const RunEvent& event) {
+    const auto gone = webviews_gone(event);
     const auto* window_event = std::get_if<run_event::WindowEvent>(&event);
-    if (!window_event || !std::holds_alternative<platform::window_event::Destroyed>(window_event->event))
+    const bool window_gone =
+        window_event && std::holds_alternative<platform::window_event::Destroyed>(window_event->event);
+    if (gone.empty() && !window_gone)
         return;
     auto tables = resource_tables(app);
     if (!tables)
         return;
-    for (const auto& webview : window_event->webviews)
+    for (const auto& webview : gone)
         tables->drop_webview(webview);
-    tables->drop_window(window_event->label);
+    if (window_gone)
+        tables->drop_window(window_event->label);
 }
 
 } // namespace

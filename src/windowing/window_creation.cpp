@@ -3,7 +3,8 @@
 #include "app/app_state.h"
 #include "ipc/page_scripts.h"
 #include "manager/window_manager.h"
-#include "support/http_text.h"
+#include "windowing/page_values.h"
+#include "windowing/webview_setup.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,22 +24,6 @@ bool label_char_allowed(UChar32 c) {
     return u_isalnum(c) || c == '-' || c == '/' || c == ':' || c == '_';
 }
 
-json size_json(pf::PhysicalSize s) {
-    return {{"width", s.width}, {"height", s.height}};
-}
-
-json position_json(pf::PhysicalPosition p) {
-    return {{"x", p.x}, {"y", p.y}};
-}
-
-std::vector<std::string> paths_of(const pf::DragDropEvent& e) {
-    if (auto* enter = std::get_if<pf::drag_event::Enter>(&e))
-        return enter->paths;
-    if (auto* drop = std::get_if<pf::drag_event::Drop>(&e))
-        return drop->paths;
-    return {};
-}
-
 void emit(AppState& state, const std::string& window, const std::string& event, const json& payload) {
     if (state.emit_window_event)
         state.emit_window_event(window, event, payload);
@@ -50,14 +35,14 @@ void emit_for_window_event(AppState& state, const std::string& label, const pf::
         [&](const auto& e) {
             using E = std::decay_t<decltype(e)>;
             if constexpr (std::is_same_v<E, pf::window_event::Resized>)
-                emit(state, label, "vossa://resize", size_json(e.size));
+                emit(state, label, "vossa://resize", to_json(e.size));
             else if constexpr (std::is_same_v<E, pf::window_event::Moved>)
-                emit(state, label, "vossa://move", position_json(e.position));
+                emit(state, label, "vossa://move", to_json(e.position));
             else if constexpr (std::is_same_v<E, pf::window_event::Focused>)
                 emit(state, label, e.focused ? "vossa://focus" : "vossa://blur", nullptr);
             else if constexpr (std::is_same_v<E, pf::window_event::ScaleFactorChanged>)
                 emit(state, label, "vossa://scale-change",
-                     {{"scaleFactor", e.scale_factor}, {"size", size_json(e.inner_size)}});
+                     {{"scaleFactor", e.scale_factor}, {"size", to_json(e.inner_size)}});
             else if constexpr (std::is_same_v<E, pf::window_event::ThemeChanged>)
                 emit(state, label, "vossa://theme-changed", e.theme == pf::Theme::Dark ? "dark" : "light");
         },
@@ -107,124 +92,6 @@ void on_window_event(const std::weak_ptr<AppState>& weak, const std::string& lab
         return;
     }
     emit_for_window_event(*state, label, event);
-}
-
-bool decide_navigation(const std::weak_ptr<AppState>& weak, const WebviewRef& ref, const std::string& url) {
-    // The shell never blocks what it cannot parse, nor pages of a web view that is gone.
-    if (url.find(':') == std::string::npos)
-        return true;
-    auto state = weak.lock();
-    if (!state || !webview_table(AppHandle(state)).contains(ref.label))
-        return true;
-    for (const auto& plugin : state->plugins.snapshot()) {
-        if (!plugin->on_navigation(ref, url))
-            return false;
-    }
-    return true;
-}
-
-pf::WebViewHandlers webview_handlers(const AppHandle& app, const WindowConfig& config) {
-    std::weak_ptr<AppState> weak = app.internals().weak_from_this();
-    // The handlers must not keep the application alive.
-    auto make_ref = [label = config.label](const std::shared_ptr<AppState>& s) {
-        return WebviewRef{AppHandle(s), label, label};
-    };
-    pf::WebViewHandlers h;
-    h.on_scheme_request = [weak, make_ref](pf::SchemeRequest request, pf::SchemeResponder respond) {
-        auto state = weak.lock();
-        if (!state)
-            return respond(pf::SchemeResponse{404, {}, {}});
-        const auto& handler =
-            request.scheme == "ipc" ? state->ipc_scheme_handler : state->vossa_scheme_handler;
-        if (!handler)
-            return respond(pf::SchemeResponse{404, {}, {}});
-        handler(make_ref(state), std::move(request), std::move(respond));
-    };
-    h.on_script_message = [weak, make_ref](std::string body, std::string origin) {
-        auto state = weak.lock();
-        if (state && state->ipc_message_handler)
-            state->ipc_message_handler(make_ref(state), std::move(body), std::move(origin));
-    };
-    h.on_navigation = [weak, make_ref](const std::string& url) {
-        auto state = weak.lock();
-        if (!state)
-            return true;
-        return decide_navigation(weak, make_ref(state), url);
-    };
-    h.on_page_load = [weak, make_ref](pf::PageLoadState load, const std::string& url) {
-        auto state = weak.lock();
-        if (!state)
-            return;
-        auto r = make_ref(state);
-        PageLoadPayload payload{load, url};
-        for (const auto& plugin : state->plugins.snapshot())
-            plugin->on_page_load(r, payload);
-    };
-    h.on_drag_drop = [weak, label = config.label](const pf::DragDropEvent& event) {
-        auto state = weak.lock();
-        if (!state)
-            return true;
-        static constexpr const char* kNames[] = {"vossa://drag-enter", "vossa://drag-over",
-                                                 "vossa://drag-drop", "vossa://drag-leave"};
-        json payload = nullptr;
-        std::visit(
-            [&](const auto& e) {
-                using E = std::decay_t<decltype(e)>;
-                if constexpr (!std::is_same_v<E, pf::drag_event::Leave>) {
-                    // Drag positions reach the page as floating point numbers.
-                    payload = {{"position",
-                                {{"x", static_cast<double>(e.position.x)},
-                                 {"y", static_cast<double>(e.position.y)}}}};
-                    if constexpr (!std::is_same_v<E, pf::drag_event::Over>)
-                        payload["paths"] = paths_of(event);
-                }
-            },
-            event);
-        emit(*state, label, kNames[event.index()], payload);
-        return true;
-    };
-    return h;
-}
-
-Result<pf::WebViewAttributes> webview_attributes(const AppState& state, const WindowConfig& config,
-                                                 std::string url) {
-    ipc::PageScriptInputs scripts;
-    scripts.window_label = config.label;
-    scripts.webview_label = config.label;
-    scripts.use_https_scheme = config.use_https_scheme;
-    scripts.freeze_prototype = state.context->freeze_prototype;
-    scripts.zoom_hotkeys = config.zoom_hotkeys_enabled;
-    if (config.zoom_hotkeys_enabled)
-        scripts.zoom_hotkey_script = ipc::zoom_hotkey_script();
-    scripts.ipc_script = &state.ipc_script;
-    for (const auto& plugin : state.plugins.snapshot()) {
-        if (auto script = plugin->initialization_script_for_frames())
-            scripts.plugin_scripts.push_back(std::move(*script));
-    }
-
-    pf::WebViewAttributes a;
-    a.url = std::move(url);
-    a.user_scripts = TRY(ipc::assemble_page_scripts(scripts));
-    a.custom_schemes = {"vossa", "ipc"};
-    a.drag_drop = config.drag_drop_enabled;
-    a.user_agent = config.user_agent;
-    a.incognito = config.incognito;
-    a.data_directory = config.data_directory;
-    a.transparent = config.transparent;
-    a.background_color = config.background_color;
-    a.focus = config.focus;
-    a.accept_first_mouse = config.accept_first_mouse;
-    a.javascript_disabled = config.javascript_disabled;
-    a.proxy_url = config.proxy_url;
-    a.data_store_identifier = config.data_store_identifier;
-    a.link_preview = config.allow_link_preview;
-    a.background_throttling = config.background_throttling;
-    a.additional_browser_args = config.additional_browser_args;
-    return a;
-}
-
-bool starts_with_ci(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && equals_ignoring_case(text.substr(0, prefix.size()), prefix);
 }
 
 } // namespace
@@ -321,18 +188,6 @@ pf::WindowAttributes window_attributes(const WindowConfig& c, const std::optiona
     return a;
 }
 
-std::string resolve_webview_url(const WebviewUrl& url, const std::string& base_url) {
-    if (url.kind == WebviewUrl::Kind::External)
-        return url.value;
-    std::string base = base_url;
-    if (base.empty() || base.back() != '/')
-        base += '/';
-    std::string_view path = url.value;
-    while (!path.empty() && path.front() == '/')
-        path.remove_prefix(1);
-    return base + std::string(path);
-}
-
 Result<void> create_window(const AppHandle& app, const WindowConfig& config) {
     auto& state = app.internals();
     TRY_VOID(check_label(config.label));
@@ -347,10 +202,8 @@ Result<void> create_window(const AppHandle& app, const WindowConfig& config) {
         config.x && config.y ? std::optional(pf::LogicalPosition{*config.x, *config.y}) : std::nullopt);
     auto attributes = window_attributes(config, display);
 
-    std::string url = resolve_webview_url(config.url, state.context->base_url());
-    if (starts_with_ci(url, "data:"))
-        return make_error("data URLs are not supported without the `webview-data-url` feature.");
-    auto webview_attrs = TRY(webview_attributes(state, config, url));
+    std::string url = TRY(webview_url(state, config));
+    auto webview_attrs = TRY(webview_attributes(state, config, config.label, std::move(url)));
 
     std::weak_ptr<AppState> weak = state.weak_from_this();
     pf::WindowHandlers window_handlers;
@@ -360,7 +213,7 @@ Result<void> create_window(const AppHandle& app, const WindowConfig& config) {
     auto window = TRY(platform.create_window(attributes, std::move(window_handlers)));
     if (state.webview_runtime_missing)
         return make_error(kRuntimeMissing);
-    auto webview = TRY(platform.create_webview(*window, webview_attrs, webview_handlers(app, config)));
+    auto webview = TRY(platform.create_webview(*window, webview_attrs, webview_handlers(app, config.label)));
 
     auto window_record = std::make_unique<WindowRecord>();
     window_record->label = config.label;

@@ -1,13 +1,14 @@
 #pragma once
 
 // Turning a window entry into a native window with one web view filling it, and the
-// life of that window afterwards: navigation decisions, page loads, close requests and
-// destruction. Main thread only.
+// life of that window afterwards: window events, close requests and destruction. What
+// the web view is made with is webview_setup.h. Main thread only.
 
 #include "app/app_handle.h"
 #include "app/window_config.h"
 #include "platform/platform.h"
 #include "support/error.h"
+#include "windowing/webview_setup.h"
 
 #include <optional>
 #include <string_view>
@@ -27,10 +28,6 @@ std::optional<platform::Display> choose_display(const std::vector<platform::Disp
 // The native attributes for `config` on `display` (placement, overflow, centring).
 platform::WindowAttributes window_attributes(const WindowConfig& config,
                                              const std::optional<platform::Display>& display);
-
-// The URL a web view loads: external URLs as they are, application paths resolved
-// against the application's base URL.
-std::string resolve_webview_url(const WebviewUrl& url, const std::string& base_url);
 
 // Creates, registers and announces the window and its web view. On error nothing is
 // registered.

@@ -353,6 +353,8 @@ AppHarness::AppHarness(HarnessOptions options) : m_impl(std::make_unique<Impl>()
                        .build());
     for (auto& plugin : impl.options.plugins)
         builder.plugin(plugin);
+    if (impl.options.authority)
+        builder.authority(impl.options.authority);
     auto app = builder.build(*impl.platform, std::move(context));
     if (!app) {
         m_error = "the app did not build: " + app.error().message;

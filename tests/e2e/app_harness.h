@@ -45,6 +45,10 @@
 #include <utility>
 #include <vector>
 
+namespace orvane::ipc {
+class CommandAuthority;
+} // namespace orvane::ipc
+
 namespace orvane::e2e {
 
 // The port the shipped grant allows pages to call from ("http://localhost:3000/*").
@@ -75,6 +79,9 @@ struct HarnessOptions {
     std::vector<std::shared_ptr<Plugin>> plugins;
     // Further changes to window `main`'s entry, applied after the URL is set.
     std::function<void(WindowConfig&)> window;
+    // Grant data in place of the shipped grants (for commands the shipped page may not
+    // call); none keeps the shipped ones.
+    std::shared_ptr<const ipc::CommandAuthority> authority;
     // GDK_SCALE for this process; only takes effect when GTK has not started in it yet
     // (`gtk_started()`), so a test that needs it skips otherwise.
     int gdk_scale = 1;

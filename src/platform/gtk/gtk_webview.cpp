@@ -7,6 +7,8 @@
 #include "platform/gtk/scheme_responder.h"
 #include "platform/gtk/scheme_router.h"
 #include "platform/gtk/web_context_pool.h"
+#include "platform/gtk/webview_area.h"
+#include "platform/gtk/webview_print.h"
 
 #include <utility>
 
@@ -15,6 +17,13 @@ namespace orvane::platform::gtk {
 namespace {
 
 constexpr const char* kScriptMessageHandler = "ipc";
+
+// The size the view is placed against; a view in no area (never the case for a live
+// view) places against nothing.
+LogicalSize area_of(GtkWidget* view) {
+    GtkWidget* area = gtk_widget_get_parent(view);
+    return area ? webview_area_size(area) : LogicalSize{};
+}
 
 } // namespace
 
@@ -26,13 +35,15 @@ Result<std::unique_ptr<GtkWebViewImpl>>
 GtkWebViewImpl::create(GtkWindowImpl& window, const WebViewAttributes& attributes, WebViewHandlers handlers,
                        WebContextPool& contexts, std::shared_ptr<MainQueue> queue,
                        std::shared_ptr<WebViewRegistry> registry) {
-    if (!window.native())
+    GtkWidget* area = window.webview_area();
+    if (!area)
         return make_error("the window is destroyed");
     auto context = TRY(contexts.context_for(attributes));
 
     FileDropTarget::Handler on_drag_drop = std::exchange(handlers.on_drag_drop, nullptr);
     std::unique_ptr<GtkWebViewImpl> view(new GtkWebViewImpl(std::move(handlers), std::move(queue), registry));
     view->m_context = context;
+    view->m_transparent = attributes.transparent;
 
     view->m_content_manager = adopt_object(webkit_user_content_manager_new());
     for (const auto& script : attributes.user_scripts) {
@@ -75,7 +86,9 @@ GtkWebViewImpl::create(GtkWindowImpl& window, const WebViewAttributes& attribute
     view->connect_signals();
     view->m_drop_target.attach(widget, attributes.drag_drop, std::move(on_drag_drop));
     registry->add(view->m_view, view.get());
-    TRY_VOID(window.attach_content(widget));
+    // Bounds are given against the window as it is now.
+    webview_area_add(area, widget,
+                     WebViewPlacement(attributes.bounds, attributes.auto_resize, webview_area_size(area)));
     gtk_widget_show(widget);
     if (attributes.focus)
         gtk_widget_grab_focus(widget);
@@ -143,6 +156,103 @@ void GtkWebViewImpl::focus() {
 void GtkWebViewImpl::set_zoom(double factor) {
     if (m_view && factor > 0)
         webkit_web_view_set_zoom_level(m_view, factor);
+}
+
+PhysicalRect GtkWebViewImpl::bounds() const {
+    if (!m_view)
+        return {};
+    GtkWidget* widget = GTK_WIDGET(m_view);
+    const GdkRectangle place = webview_layout(widget);
+    const double scale = gtk_widget_get_scale_factor(widget);
+    return {{to_physical(place.x, scale), to_physical(place.y, scale)},
+            {to_physical_length(place.width, scale), to_physical_length(place.height, scale)}};
+}
+
+void GtkWebViewImpl::set_position(LogicalPosition position) {
+    if (!m_view)
+        return;
+    GtkWidget* widget = GTK_WIDGET(m_view);
+    webview_placement(widget).move(position, area_of(widget));
+    webview_area_relayout(widget);
+}
+
+void GtkWebViewImpl::set_size(LogicalSize size) {
+    if (!m_view)
+        return;
+    GtkWidget* widget = GTK_WIDGET(m_view);
+    webview_placement(widget).resize(size, area_of(widget));
+    webview_area_relayout(widget);
+}
+
+void GtkWebViewImpl::set_auto_resize(bool auto_resize) {
+    if (!m_view)
+        return;
+    GtkWidget* widget = GTK_WIDGET(m_view);
+    webview_placement(widget).set_auto_resize(auto_resize, area_of(widget));
+    webview_area_relayout(widget);
+}
+
+bool GtkWebViewImpl::is_visible() const {
+    return m_view && gtk_widget_get_visible(GTK_WIDGET(m_view));
+}
+
+void GtkWebViewImpl::set_visible(bool visible) {
+    if (!m_view)
+        return;
+    if (visible)
+        gtk_widget_show(GTK_WIDGET(m_view));
+    else
+        gtk_widget_hide(GTK_WIDGET(m_view));
+}
+
+void GtkWebViewImpl::set_background_color(std::optional<Rgba> colour) {
+    if (!m_view)
+        return;
+    // WebKit's own default is opaque white.
+    const GdkRGBA rgba = colour          ? to_gdk_rgba(*colour)
+                         : m_transparent ? GdkRGBA{0, 0, 0, 0}
+                                         : GdkRGBA{1, 1, 1, 1};
+    webkit_web_view_set_background_color(m_view, &rgba);
+}
+
+void GtkWebViewImpl::clear_browsing_data(std::function<void(Result<void>)> done) {
+    if (!m_view)
+        return done(make_error("the web view is destroyed"));
+    using Done = std::function<void(Result<void>)>;
+    WebKitWebsiteDataManager* manager = webkit_web_view_get_website_data_manager(m_view);
+    webkit_website_data_manager_clear(
+        manager, WEBKIT_WEBSITE_DATA_ALL, 0, nullptr,
+        +[](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Done> done(static_cast<Done*>(data));
+            GError* raw = nullptr;
+            const bool cleared =
+                webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, &raw);
+            GErrorPtr error(raw);
+            guard("website data cleared", [&] {
+                if (cleared)
+                    (*done)({});
+                else
+                    (*done)(make_error(error ? error->message : "clearing the website data failed"));
+            });
+        },
+        new Done(std::move(done)));
+}
+
+void GtkWebViewImpl::print() {
+    if (m_view)
+        open_print_dialog(m_view);
+}
+
+Result<void> GtkWebViewImpl::reparent(Window& window) {
+    auto* host = dynamic_cast<GtkWindowImpl*>(&window);
+    if (!host)
+        return make_error("the window was not made by the GTK backend");
+    if (!host->webview_area())
+        return make_error("the window is destroyed");
+    if (!m_view)
+        return make_error("the web view is destroyed");
+    webview_area_move(GTK_WIDGET(m_view), host->webview_area());
+    return {};
 }
 
 void GtkWebViewImpl::handle_scheme_request(WebKitURISchemeRequest* request) {

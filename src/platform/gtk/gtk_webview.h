@@ -26,9 +26,9 @@ class WebViewRegistry;
 
 class GtkWebViewImpl final : public WebView {
   public:
-    // Makes the view in the context `attributes` call for and puts it in `window`, which
-    // must not hold one yet. Until the view is destroyed, `registry` routes its custom-scheme
-    // requests to it.
+    // Makes the view in the context `attributes` call for and puts it in `window`'s web
+    // view area at `attributes.bounds`. Until the view is destroyed, `registry` routes its
+    // custom-scheme requests to it.
     static Result<std::unique_ptr<GtkWebViewImpl>> create(GtkWindowImpl& window,
                                                           const WebViewAttributes& attributes,
                                                           WebViewHandlers handlers, WebContextPool& contexts,
@@ -45,6 +45,16 @@ class GtkWebViewImpl final : public WebView {
     void evaluate_script(const std::string& script) override;
     void focus() override;
     void set_zoom(double factor) override;
+    PhysicalRect bounds() const override;
+    void set_position(LogicalPosition position) override;
+    void set_size(LogicalSize size) override;
+    void set_auto_resize(bool auto_resize) override;
+    bool is_visible() const override;
+    void set_visible(bool visible) override;
+    void set_background_color(std::optional<Rgba> colour) override;
+    void clear_browsing_data(std::function<void(Result<void>)> done) override;
+    void print() override;
+    Result<void> reparent(Window& window) override;
 
     // A request to one of the context's custom schemes made by this web view. The request
     // is answered, now or later, whatever the handler does.
@@ -73,6 +83,7 @@ class GtkWebViewImpl final : public WebView {
     GObjectPtr<WebKitWebView> m_view_ref; // keeps the object valid after GTK destroys it
     WebKitWebView* m_view = nullptr;      // null once the widget is destroyed
     std::set<std::string> m_schemes;
+    bool m_transparent = false;
     FileDropTarget m_drop_target;
 };
 

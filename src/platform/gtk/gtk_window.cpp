@@ -4,6 +4,8 @@
 #include "platform/gtk/desktop.h"
 #include "platform/gtk/guard.h"
 #include "platform/gtk/pointer.h"
+#include "platform/gtk/title_bar.h"
+#include "platform/gtk/webview_area.h"
 
 #include <algorithm>
 #include <cmath>
@@ -75,6 +77,9 @@ void GtkWindowImpl::build(const WindowAttributes& attributes) {
     m_content = gtk_overlay_new();
     gtk_container_add(GTK_CONTAINER(m_window), m_content);
     gtk_widget_show(m_content);
+    m_area = webview_area_new();
+    gtk_container_add(GTK_CONTAINER(m_content), m_area);
+    gtk_widget_show(m_area);
 
     gtk_window_set_decorated(window, attributes.decorations);
     install_title_bar();
@@ -144,7 +149,7 @@ GtkWindowImpl::~GtkWindowImpl() {
         m_content = nullptr;
         m_header_bar = nullptr;
         m_drag_area = nullptr;
-        m_attached = nullptr;
+        m_area = nullptr;
         gtk_widget_destroy(window);
     }
 }
@@ -158,8 +163,6 @@ void GtkWindowImpl::disconnect_all() {
         g_signal_handlers_disconnect_by_data(m_window, this);
     if (m_content)
         g_signal_handlers_disconnect_by_data(m_content, this);
-    if (m_attached)
-        g_signal_handlers_disconnect_by_data(m_attached, this);
     if (m_drag_area)
         g_signal_handlers_disconnect_by_data(m_drag_area, this);
 }
@@ -167,19 +170,6 @@ void GtkWindowImpl::disconnect_all() {
 void GtkWindowImpl::emit(const WindowEvent& event) {
     if (m_handlers.on_event)
         guard("a window event handler", [&] { m_handlers.on_event(event); });
-}
-
-Result<void> GtkWindowImpl::attach_content(GtkWidget* view) {
-    if (!m_content)
-        return make_error("the window is destroyed");
-    if (m_attached)
-        return make_error("the window already has a web view");
-    gtk_container_add(GTK_CONTAINER(m_content), view);
-    m_attached = view;
-    g_signal_connect_swapped(
-        view, "destroy",
-        G_CALLBACK(+[](gpointer self) { static_cast<GtkWindowImpl*>(self)->m_attached = nullptr; }), this);
-    return {};
 }
 
 void GtkWindowImpl::set_title(const std::string& title) {
@@ -538,7 +528,7 @@ void GtkWindowImpl::on_destroy(GtkWidget*, gpointer self) {
         window->m_content = nullptr;
         window->m_header_bar = nullptr;
         window->m_drag_area = nullptr;
-        window->m_attached = nullptr;
+        window->m_area = nullptr;
         window->emit(window_event::Destroyed{});
     });
 }

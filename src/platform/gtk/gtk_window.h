@@ -6,8 +6,9 @@
 // gtk_window_look.cpp its title bar, style sheet, theme and icon; gtk_window_hints.cpp what
 // it asks of the window manager and the pointer.
 //
-// The window holds a GtkOverlay as its content: the web view is the overlay's main child,
-// and with the overlay title-bar style a transparent GtkHeaderBar floats over it.
+// The window holds a GtkOverlay as its content: the web view area (webview_area.h) is the
+// overlay's main child, and with the overlay title-bar style a transparent GtkHeaderBar
+// floats over it.
 
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/title_bar.h"
@@ -95,8 +96,8 @@ class GtkWindowImpl final : public Window {
 
     // Backend only. The toplevel, or null once it is destroyed.
     GtkWidget* native() const { return m_window; }
-    // Puts `view` in the window's content area, filling it. One per window.
-    Result<void> attach_content(GtkWidget* view);
+    // The container of the window's web views, or null once the window is destroyed.
+    GtkWidget* webview_area() const { return m_area; }
 
   private:
     GtkWindowImpl(uint64_t id, WindowHandlers handlers);
@@ -128,7 +129,7 @@ class GtkWindowImpl final : public Window {
     GtkWidget* m_content = nullptr;    // GtkOverlay, child of m_window
     GtkWidget* m_header_bar = nullptr; // with the transparent and overlay styles, or a hidden title
     GtkWidget* m_drag_area = nullptr;  // the overlay style's event box holding the header bar
-    GtkWidget* m_attached = nullptr;
+    GtkWidget* m_area = nullptr;       // the web views' container, main child of m_content
     bool m_client_decorated = false;   // GTK draws the title bar (a header bar or none)
     bool m_header_is_titlebar = false; // the header bar sits above the content
     GObjectPtr<GtkCssProvider> m_css;

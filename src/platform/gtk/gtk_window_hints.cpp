@@ -49,10 +49,14 @@ void GtkWindowImpl::start_resize_dragging(ResizeDirection direction) {
 // On the web view's native window as well as the toplevel's: the page's own cursor
 // replaces it there at the next change the page makes, as a page's CSS cursor should.
 void GtkWindowImpl::apply_cursor() {
-    for (GtkWidget* widget : {m_window, m_attached}) {
-        if (widget)
-            show_cursor(widget, m_cursor_icon, m_cursor_visible);
-    }
+    if (m_window)
+        show_cursor(m_window, m_cursor_icon, m_cursor_visible);
+    if (!m_area)
+        return;
+    GList* views = gtk_container_get_children(GTK_CONTAINER(m_area));
+    for (GList* item = views; item; item = item->next)
+        show_cursor(GTK_WIDGET(item->data), m_cursor_icon, m_cursor_visible);
+    g_list_free(views);
 }
 
 void GtkWindowImpl::set_cursor_icon(CursorIcon icon) {

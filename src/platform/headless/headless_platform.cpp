@@ -212,8 +212,8 @@ HeadlessWindow::HeadlessWindow(HeadlessPlatform& platform, uint64_t id, WindowAt
 }
 
 HeadlessWindow::~HeadlessWindow() {
-    if (m_webview)
-        m_webview->m_window = nullptr;
+    for (auto* webview : m_webviews)
+        webview->m_window = nullptr;
     erase_value(m_platform->m_windows, this);
 }
 
@@ -330,14 +330,61 @@ void HeadlessWindow::simulate(const WindowEvent& event) {
 HeadlessWebView::HeadlessWebView(HeadlessPlatform& platform, HeadlessWindow& window,
                                  WebViewAttributes attributes, WebViewHandlers handlers)
     : m_platform(&platform), m_window(&window), m_attributes(std::move(attributes)),
-      m_handlers(std::move(handlers)), m_url(m_attributes.url) {
-    window.m_webview = this;
+      m_handlers(std::move(handlers)), m_url(m_attributes.url),
+      m_placement(m_attributes.bounds, m_attributes.auto_resize, area()),
+      m_background(m_attributes.background_color) {
+    window.m_webviews.push_back(this);
 }
 
 HeadlessWebView::~HeadlessWebView() {
     if (m_window)
-        m_window->m_webview = nullptr;
+        erase_value(m_window->m_webviews, this);
     erase_value(m_platform->m_webviews, this);
+}
+
+LogicalSize HeadlessWebView::area() const {
+    if (!m_window)
+        return {};
+    const PhysicalSize inner = m_window->inner_size();
+    const double scale = m_window->scale_factor();
+    return {inner.width / scale, inner.height / scale};
+}
+
+PhysicalRect HeadlessWebView::bounds() const {
+    return physical_bounds(m_placement.in(area()), m_window ? m_window->scale_factor() : 1.0);
+}
+
+void HeadlessWebView::set_position(LogicalPosition position) {
+    m_placement.move(position, area());
+}
+
+void HeadlessWebView::set_size(LogicalSize size) {
+    m_placement.resize(size, area());
+}
+
+void HeadlessWebView::set_auto_resize(bool auto_resize) {
+    m_placement.set_auto_resize(auto_resize, area());
+}
+
+void HeadlessWebView::clear_browsing_data(std::function<void(Result<void>)> done) {
+    if (m_fail_clear) {
+        auto message = std::move(*m_fail_clear);
+        m_fail_clear.reset();
+        return done(make_error(std::move(message)));
+    }
+    ++m_data_clears;
+    done({});
+}
+
+Result<void> HeadlessWebView::reparent(Window& window) {
+    auto& host = static_cast<HeadlessWindow&>(window);
+    if (host.destroyed())
+        return make_error("the window is destroyed");
+    if (m_window)
+        erase_value(m_window->m_webviews, this);
+    m_window = &host;
+    host.m_webviews.push_back(this);
+    return {};
 }
 
 void HeadlessWebView::load_url(const std::string& url) {

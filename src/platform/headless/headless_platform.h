@@ -8,6 +8,7 @@
 // where "main thread" is the thread that created the platform (or last called `run`).
 
 #include "platform/platform.h"
+#include "platform/webview_placement.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -189,7 +190,8 @@ class HeadlessWindow final : public Window {
     int drags() const { return m_drags; }
     const std::vector<ResizeDirection>& resize_drags() const { return m_resize_drags; }
     void simulate(const WindowEvent& event);
-    HeadlessWebView* webview() const { return m_webview; }
+    // The web views inside, in the order they came in.
+    const std::vector<HeadlessWebView*>& webviews() const { return m_webviews; }
 
   private:
     friend class HeadlessPlatform;
@@ -213,11 +215,13 @@ class HeadlessWindow final : public Window {
     std::optional<RgbaImage> m_icon;
     bool m_urgent = false;
     bool m_destroyed = false;
-    HeadlessWebView* m_webview = nullptr;
+    std::vector<HeadlessWebView*> m_webviews;
 };
 
 // A simulated web view: records what the shell asked of it and lets tests push page
 // happenings (scheme requests, script messages, navigations, drags) into the handlers.
+// Its bounds follow its window's inner size as the GTK web view's follow the content
+// area.
 class HeadlessWebView final : public WebView {
   public:
     HeadlessWebView(HeadlessPlatform& platform, HeadlessWindow& window, WebViewAttributes attributes,
@@ -230,6 +234,16 @@ class HeadlessWebView final : public WebView {
     void evaluate_script(const std::string& script) override { m_evaluated.push_back(script); }
     void focus() override { m_focused = true; }
     void set_zoom(double factor) override { m_zoom = factor; }
+    PhysicalRect bounds() const override;
+    void set_position(LogicalPosition position) override;
+    void set_size(LogicalSize size) override;
+    void set_auto_resize(bool auto_resize) override;
+    bool is_visible() const override { return m_visible; }
+    void set_visible(bool visible) override { m_visible = visible; }
+    void set_background_color(std::optional<Rgba> colour) override { m_background = colour; }
+    void clear_browsing_data(std::function<void(Result<void>)> done) override;
+    void print() override { ++m_prints; }
+    Result<void> reparent(Window& window) override;
 
     // ---- test controls ----
     const WebViewAttributes& attributes() const { return m_attributes; }
@@ -237,6 +251,13 @@ class HeadlessWebView final : public WebView {
     double zoom() const { return m_zoom; }
     int reloads() const { return m_reloads; }
     HeadlessWindow* window() const { return m_window; }
+    bool focused() const { return m_focused; }
+    bool auto_resize() const { return m_placement.auto_resize(); }
+    std::optional<Rgba> background_color() const { return m_background; }
+    int prints() const { return m_prints; }
+    int data_clears() const { return m_data_clears; }
+    // Makes the next clear_browsing_data fail with `message`.
+    void fail_next_clear(std::string message) { m_fail_clear = std::move(message); }
 
     // Hands a request to the scheme handler; the response arrives through `on_response`
     // (possibly later, from any thread).
@@ -249,8 +270,10 @@ class HeadlessWebView final : public WebView {
 
   private:
     friend class HeadlessWindow;
+    LogicalSize area() const;
+
     HeadlessPlatform* m_platform;
-    HeadlessWindow* m_window;
+    HeadlessWindow* m_window; // null once the window is gone
     WebViewAttributes m_attributes;
     WebViewHandlers m_handlers;
     std::string m_url;
@@ -258,6 +281,12 @@ class HeadlessWebView final : public WebView {
     double m_zoom = 1.0;
     int m_reloads = 0;
     bool m_focused = false;
+    WebViewPlacement m_placement;
+    bool m_visible = true;
+    std::optional<Rgba> m_background;
+    int m_prints = 0;
+    int m_data_clears = 0;
+    std::optional<std::string> m_fail_clear;
 };
 
 } // namespace orvane::platform::headless

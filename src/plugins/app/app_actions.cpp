@@ -37,6 +37,25 @@ Result<json> show_app(const AppHandle& app, const State& state) {
     return nullptr;
 }
 
+// One appearance for every window; none follows the system again.
+Result<json> set_app_theme(const AppHandle& app, std::optional<platform::Theme> theme) {
+    for (const auto& label : window_table(app).labels()) {
+        if (auto* window = window_table(app).native(label))
+            window->set_theme(theme);
+    }
+    return nullptr;
+}
+
+// This desktop has no Dock: the closest thing is the application's entries in the
+// taskbar, one per window, which leave it together.
+Result<json> set_dock_visibility(const AppHandle& app, bool visible) {
+    for (const auto& label : window_table(app).labels()) {
+        if (auto* window = window_table(app).native(label))
+            window->set_skip_taskbar(!visible);
+    }
+    return nullptr;
+}
+
 // The configured icon as a new image in the caller's table; null without one.
 Result<json> default_window_icon(const ipc::Invoke& invoke) {
     const auto& icon = invoke.app().config().default_window_icon;
@@ -52,6 +71,16 @@ Result<json> data_store_identifiers(const AppHandle& app) {
     for (const auto& id : app.platform().data_store_identifiers())
         ids.push_back(id);
     return ids;
+}
+
+Result<std::optional<platform::Theme>> theme_arg(const ipc::Invoke& invoke) {
+    auto value = TRY(ipc::optional_arg<json>(invoke, "theme"));
+    if (!value)
+        return std::optional<platform::Theme>();
+    auto theme = read_theme(*value);
+    if (!theme)
+        return std::unexpected(ipc::invalid_args("theme", invoke.command, theme.error().message));
+    return std::optional(*theme);
 }
 
 Result<platform::DataStoreId> data_store_arg(const ipc::Invoke& invoke) {
@@ -70,6 +99,22 @@ bool run_action(ipc::Invoke& invoke, const State& state) {
         ipc::answer_on_main(invoke, [state, hide](const AppHandle& app) {
             return hide ? hide_app(app, state) : show_app(app, state);
         });
+    } else if (command == "set_app_theme") {
+        auto theme = theme_arg(invoke);
+        if (!theme) {
+            invoke.resolver.reject(theme.error());
+            return true;
+        }
+        ipc::answer_on_main(invoke,
+                            [theme = *theme](const AppHandle& app) { return set_app_theme(app, theme); });
+    } else if (command == "set_dock_visibility") {
+        auto visible = ipc::arg<bool>(invoke, "visible");
+        if (!visible) {
+            invoke.resolver.reject(visible.error());
+            return true;
+        }
+        ipc::answer_on_main(
+            invoke, [visible = *visible](const AppHandle& app) { return set_dock_visibility(app, visible); });
     } else if (command == "default_window_icon") {
         invoke.resolver.respond_with(default_window_icon(invoke));
     } else if (command == "fetch_data_store_identifiers") {

@@ -1,9 +1,8 @@
 #pragma once
 
 // The "webview" plugin: the page's web view commands, and the page script that sends
-// `window.print` to the shell. Built so far: the granted questions (`get_all_webviews`,
-// `webview_position`, `webview_size`); the actions are still to come, and
-// `internal_toggle_devtools` stays unhandled on purpose (there is no inspector).
+// `window.print` to the shell. Every command is handled but `internal_toggle_devtools`,
+// which stays unhandled on purpose (there is no inspector).
 
 #include "app/plugin.h"
 

@@ -64,8 +64,6 @@ constexpr Name<pf::ResizeDirection> kResizeDirections[] = {
     {"SouthWest", pf::ResizeDirection::SouthWest}, {"West", pf::ResizeDirection::West},
 };
 
-constexpr Name<pf::Theme> kThemes[] = {{"light", pf::Theme::Light}, {"dark", pf::Theme::Dark}};
-
 constexpr Name<UserAttention> kAttentionKinds[] = {{"Critical", UserAttention::Critical},
                                                    {"Informational", UserAttention::Informational}};
 
@@ -111,10 +109,6 @@ Result<std::optional<LengthArg>> read_length(const json& value) {
 }
 
 } // namespace
-
-Result<pf::Theme> read_theme(const json& value) {
-    return read_name<pf::Theme>(value, kThemes, "a theme");
-}
 
 Result<pf::TitleBarStyle> read_title_bar_style(const json& value) {
     return parse_title_bar_style(TRY(jr::string(value)));

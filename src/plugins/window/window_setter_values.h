@@ -13,8 +13,6 @@
 
 namespace orvane::plugins::window {
 
-// "light" or "dark".
-Result<platform::Theme> read_theme(const nlohmann::json& value);
 // Text compared without regard to letter case, as in the window configuration: "overlay"
 // and "transparent" give those styles, any other text the visible one.
 Result<platform::TitleBarStyle> read_title_bar_style(const nlohmann::json& value);
@@ -57,6 +55,5 @@ Result<ProgressBarState> read_progress_bar(const nlohmann::json& value);
 // An object with an "effects" sequence, as in the window configuration. Read to check it
 // only: no effect has a meaning on this desktop.
 Result<void> check_effects(const nlohmann::json& value);
-
 
 } // namespace orvane::plugins::window

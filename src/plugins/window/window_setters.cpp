@@ -1,9 +1,10 @@
 #include "plugins/window/window_setters.h"
 
+#include "app/window_config.h"
 #include "ipc/args.h"
-#include "resources/image.h"
 #include "plugins/window/window_setter_values.h"
 #include "plugins/window/window_values.h"
+#include "resources/image.h"
 
 #include <map>
 #include <string_view>
@@ -193,7 +194,7 @@ const std::map<std::string_view, Reader>& readers() {
         {"set_enabled", set_as_read<bool, &pf::Window::set_enabled>},
         {"set_title_bar_style",
          set_read_by<pf::TitleBarStyle, read_title_bar_style, &pf::Window::set_title_bar_style>},
-        {"set_theme", set_or_clear<pf::Theme, read_theme, &pf::Window::set_theme>},
+        {"set_theme", set_or_clear<pf::Theme, orvane::read_theme, &pf::Window::set_theme>},
         {"set_background_color", set_or_clear<pf::Rgba, read_colour, &pf::Window::set_background_color>},
         {"set_cursor_icon", set_read_by<pf::CursorIcon, read_cursor_icon, &pf::Window::set_cursor_icon>},
         {"set_icon", set_icon},

@@ -64,8 +64,10 @@ struct TestShell {
             return "Exit";
         case 3:
             return "WindowEvent";
-        default:
+        case 4:
             return "Opened";
+        default:
+            return "WebviewDestroyed";
         }
     }
 };

@@ -43,8 +43,9 @@ namespace {
 
 struct GrantedApp : LocalPageFixture {
     GrantedApp()
-        : LocalPageFixture(granting("app", {"app_hide", "app_show", "default_window_icon",
-                                            "fetch_data_store_identifiers", "remove_data_store"})) {}
+        : LocalPageFixture(
+              grant_commands("app", "app_hide app_show set_app_theme set_dock_visibility default_window_icon "
+                                    "fetch_data_store_identifiers remove_data_store")) {}
 
     SchemeAnswer call(const std::string& command, json args = json::object()) {
         return LocalPageFixture::call("app", command, std::move(args));
@@ -108,4 +109,25 @@ TEST_F(GrantedApp, data_stores_are_listed_and_removed_once_no_web_view_uses_them
     EXPECT_EQ(call("remove_data_store").json_body(),
               json("invalid args `uuid` for command `remove_data_store`: command remove_data_store missing "
                    "required key uuid"));
+}
+
+TEST_F(GrantedApp, theme_and_taskbar_presence_apply_to_every_window) {
+    add_window("second");
+    ASSERT_EQ(call("set_app_theme", {{"theme", "dark"}}).json_body(), json(nullptr));
+    EXPECT_EQ(window("main").theme(), platform::Theme::Dark);
+    EXPECT_EQ(window("second").theme(), platform::Theme::Dark);
+    EXPECT_EQ(
+        call("set_app_theme", {{"theme", "blue"}}).json_body(),
+        json("invalid args `theme` for command `set_app_theme`: unknown variant `blue`, expected `light` or "
+             "`dark`"));
+
+    ASSERT_EQ(call("set_dock_visibility", {{"visible", false}}).json_body(), json(nullptr));
+    auto& second = static_cast<platform::headless::HeadlessWindow&>(window("second"));
+    EXPECT_TRUE(second.attributes().skip_taskbar);
+    ASSERT_EQ(call("set_dock_visibility", {{"visible", true}}).json_body(), json(nullptr));
+    EXPECT_FALSE(second.attributes().skip_taskbar);
+    EXPECT_EQ(
+        call("set_dock_visibility").json_body(),
+        json("invalid args `visible` for command `set_dock_visibility`: command set_dock_visibility missing "
+             "required key visible"));
 }

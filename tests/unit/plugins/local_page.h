@@ -5,36 +5,14 @@
 
 #include "../app/page_call.h"
 
-#include "ipc/authority.h"
+#include "../../common/command_grants.h"
 #include "windowing/window_creation.h"
 
-#include <algorithm>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
 namespace orvane::testing {
-
-// An authority that grants `commands` of the built-in plugin `plugin` to every window,
-// local and from http://localhost:3000, so commands the shipped page may not call can be
-// reached through the real dispatcher.
-inline std::shared_ptr<const ipc::CommandAuthority> granting(const std::string& plugin,
-                                                             const std::vector<std::string>& commands) {
-    nlohmann::json allow = nlohmann::json::array();
-    for (std::string c : commands) {
-        std::replace(c.begin(), c.end(), '_', '-');
-        allow.push_back("allow-" + c);
-    }
-    const std::string manifest = "core:" + plugin;
-    nlohmann::json data = {{"capability",
-                            {{"identifier", "test"},
-                             {"windows", {"*"}},
-                             {"local", true},
-                             {"remote", {"http://localhost:3000/*"}},
-                             {"permissions", {manifest + ":default"}}}},
-                           {"manifests", {{manifest, {{"commands", commands}, {"default", allow}}}}}};
-    return ipc::build_authority(data, "app.test").value();
-}
 
 struct LocalPageFixture : ::testing::Test {
     TestShell shell;
