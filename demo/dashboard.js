@@ -21,7 +21,7 @@
   const probes = [
     ['plugin:window|title', {}],
     ['plugin:event|listen', { event: 'demo://ping', target: { kind: 'Any' }, handler: 0 }],
-    ['plugin:window|set_title', { value: 'not granted' }],
+    ['plugin:window|set_fullscreen', { value: true }],
     ['plugin:process|exit', { code: 0 }]
   ];
   const pending = [];
