@@ -32,6 +32,10 @@ struct FromJson<double> {
     static Result<double> read(const nlohmann::json& v) { return json_read::number(v); }
 };
 template <>
+struct FromJson<uint8_t> {
+    static Result<uint8_t> read(const nlohmann::json& v) { return json_read::u8(v); }
+};
+template <>
 struct FromJson<int32_t> {
     static Result<int32_t> read(const nlohmann::json& v) { return json_read::i32(v); }
 };

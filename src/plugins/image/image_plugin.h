@@ -1,8 +1,7 @@
 #pragma once
 
-// The "image" plugin: images held for the page as resources. Its commands are not built yet; until they are,
-// the plugin keeps its place in the store order, so hooks and page scripts are already ordered as they will
-// be.
+// The "image" plugin: RGBA images held for the page in the calling web view's resource
+// table. This build decodes no image files: `from_bytes` and `from_path` always refuse.
 
 #include "app/plugin.h"
 
