@@ -65,7 +65,7 @@ std::optional<std::string> user_database_home() {
     long hint = ::sysconf(_SC_GETPW_R_SIZE_MAX);
     std::vector<char> buffer(hint > 0 ? static_cast<size_t>(hint) : 4096);
     for (;;) {
-        struct passwd record{};
+        struct passwd record {};
         struct passwd* found = nullptr;
         int rc = ::getpwuid_r(::getuid(), &record, buffer.data(), buffer.size(), &found);
         if (rc == ERANGE && buffer.size() < (1u << 20)) {
@@ -79,7 +79,7 @@ std::optional<std::string> user_database_home() {
 }
 
 bool is_file(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
@@ -118,7 +118,8 @@ Result<std::string> resource_directory_of(std::string_view binary) {
         return std::unexpected(unknown_path());
     auto parts = path_text::components(*dir);
     auto is_target = [&](size_t from_end) {
-        return parts.size() >= from_end && parts[parts.size() - from_end].kind == path_text::Component::Kind::name &&
+        return parts.size() >= from_end &&
+               parts[parts.size() - from_end].kind == path_text::Component::Kind::name &&
                parts[parts.size() - from_end].text == "target";
     };
     if ((is_target(1) || is_target(2)) && is_file(path_text::push(*dir, kDevelopmentMarker)))

@@ -19,10 +19,11 @@ Result<std::string> find_starting_binary() {
     // A link anywhere on the way would let a relaunch or an update act on a file other
     // than the one that is running.
     for (std::string at = path; !at.empty() && at != "/";) {
-        struct stat st{};
+        struct stat st {};
         if (::lstat(at.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
-            return make_error(
-                "the executable path found contains a symbolic link on a platform where that is not allowed: " + at);
+            return make_error("the executable path found contains a symbolic link on a platform where that "
+                              "is not allowed: " +
+                              at);
         size_t slash = at.rfind('/');
         at = slash == std::string::npos ? std::string() : at.substr(0, slash);
     }

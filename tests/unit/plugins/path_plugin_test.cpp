@@ -147,7 +147,9 @@ TEST_F(PathCommands, resolve_directory_maps_the_table_and_appends_the_path) {
         {"resolve_directory", {{"directory", 20}}, "/home/tester/Library/Fonts"},
         {"resolve_directory", {{"directory", 21}}, "/home/tester"},
         {"resolve_directory", {{"directory", 14}, {"path", "/etc/hosts"}}, "/etc/hosts"},
-        {"resolve_directory", {{"directory", 14}, {"path", "db/../x.json"}}, support + "/com.orvane.app/db/../x.json"},
+        {"resolve_directory",
+         {{"directory", 14}, {"path", "db/../x.json"}},
+         support + "/com.orvane.app/db/../x.json"},
         {"resolve_directory", {{"directory", 21}, {"path", nullptr}}, "/home/tester"},
     };
     for (const auto& c : cases)
@@ -155,12 +157,13 @@ TEST_F(PathCommands, resolve_directory_maps_the_table_and_appends_the_path) {
 }
 
 TEST_F(PathCommands, directories_this_system_lacks_and_numbers_outside_the_table_fail) {
-    const std::string bad = "invalid value: 24, expected one of: 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, "
-                            "15, 16, 17, 18, 19, 20, 21, 22, 23";
+    const std::string valid =
+        "1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23";
     for (int d : {19, 22, 23})
         expect_error("resolve_directory", {{"directory", d}, {"path", "x"}}, "unknown path");
-    expect_error("resolve_directory", {{"directory", 24}}, bad);
-    expect_error("resolve_directory", {{"directory", 0}}, "invalid value: 0, expected one of: " + bad.substr(37));
+    for (int d : {0, 24, 65535})
+        expect_error("resolve_directory", {{"directory", d}},
+                     "invalid value: " + std::to_string(d) + ", expected one of: " + valid);
 }
 
 TEST_F(PathCommands, missing_or_mistyped_arguments_are_argument_errors) {
@@ -207,12 +210,14 @@ TEST_F(PathCommands, an_unset_temp_variable_gives_the_system_directory) {
 TEST_F(PathCommands, a_path_under_the_resource_directory_is_rewritten_component_by_component) {
     auto binary = starting_binary();
     ASSERT_TRUE(binary) << binary.error().message;
-    std::filesystem::path resources = std::filesystem::path(*binary).parent_path().parent_path() / "Resources";
+    std::filesystem::path resources =
+        std::filesystem::path(*binary).parent_path().parent_path() / "Resources";
     bool made = std::filesystem::create_directory(resources);
     const std::string dir = std::filesystem::canonical(resources).string();
     expect_answer("resolve_directory", {{"directory", 11}}, dir);
     expect_answer("resolve_directory", {{"directory", 11}, {"path", "../x"}}, dir + "/_up_/x");
-    expect_answer("resolve_directory", {{"directory", 11}, {"path", "/etc/./a/../b"}}, dir + "/_root_/etc/a/_up_/b");
+    expect_answer("resolve_directory", {{"directory", 11}, {"path", "/etc/./a/../b"}},
+                  dir + "/_root_/etc/a/_up_/b");
     if (made)
         std::filesystem::remove(resources);
     if (!std::filesystem::exists(resources))
