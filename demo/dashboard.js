@@ -52,6 +52,30 @@
         (e) => { dd.className = 'refused'; dd.textContent = 'rejected: ' + JSON.stringify(e); }));
     }
   }
+  // A few standard and application directories, as the path plugin resolves them (the
+  // shipped grant allows every path command; the resource directory exists only in a
+  // bundle or a marked development build, so it may answer "unknown path").
+  const directories = document.getElementById('directories');
+  const places = [
+    ['home', { directory: 21 }],
+    ['app data', { directory: 14 }],
+    ['app log', { directory: 17 }],
+    ['temporary', { directory: 12 }],
+    ['resources', { directory: 11 }],
+    ['downloads/report.pdf', { directory: 7, path: 'report.pdf' }]
+  ];
+  if (internals && internals.invoke) {
+    for (const [label, args] of places) {
+      const dt = document.createElement('dt');
+      dt.textContent = label;
+      const dd = document.createElement('dd');
+      dd.textContent = '…';
+      directories.append(dt, dd);
+      pending.push(internals.invoke('plugin:path|resolve_directory', args).then(
+        (v) => { dd.className = 'ok'; dd.textContent = v; },
+        (e) => { dd.className = 'refused'; dd.textContent = 'rejected: ' + JSON.stringify(e); }));
+    }
+  }
   // The window, live: its size, position, focus and monitors follow the window's events;
   // the buttons call commands the demo build grants (the shipped build refuses them).
   function windowPanel() {

@@ -1,5 +1,7 @@
 #include "plugins/path/path_plugin.h"
 
+#include "plugins/path/path_commands.h"
+
 #include "support/fatal.h"
 #include "support/js_literal.h"
 
@@ -22,7 +24,10 @@ std::string path_constants_script() {
 } // namespace
 
 std::shared_ptr<Plugin> path_plugin() {
-    return PluginBuilder("path").js_init_script(path_constants_script()).build();
+    return PluginBuilder("path")
+        .js_init_script(path_constants_script())
+        .invoke_handler([](ipc::Invoke& invoke) { return path::run_path_command(invoke); })
+        .build();
 }
 
 } // namespace orvane::plugins

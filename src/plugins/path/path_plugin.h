@@ -1,8 +1,8 @@
 #pragma once
 
-// The "path" plugin: the standard directories and path commands. Built so far: its page
-// script, which gives the page the platform's path separator ("/") and list delimiter
-// (":") as `__VOSSA_INTERNALS__.plugins.path`; the commands are still to come.
+// The "path" plugin: the standard directories and path commands, and its page script,
+// which gives the page the platform's path separator ("/") and list delimiter (":") as
+// `__VOSSA_INTERNALS__.plugins.path`.
 
 #include "app/plugin.h"
 
