@@ -40,18 +40,22 @@
     ['web views', 'plugin:webview|get_all_webviews'],
     ['web view size', 'plugin:webview|webview_size']
   ];
-  if (internals && internals.invoke) {
-    for (const [label, cmd] of questions) {
+  // One term per call, its answer (or refusal) filled in when it arrives.
+  function answerList(list, calls) {
+    if (!internals || !internals.invoke)
+      return;
+    for (const [label, cmd, args] of calls) {
       const dt = document.createElement('dt');
       dt.textContent = label;
       const dd = document.createElement('dd');
       dd.textContent = '…';
-      application.append(dt, dd);
-      pending.push(internals.invoke(cmd, {}).then(
+      list.append(dt, dd);
+      pending.push(internals.invoke(cmd, args || {}).then(
         (v) => { dd.className = 'ok'; dd.textContent = typeof v === 'string' ? v : JSON.stringify(v); },
         (e) => { dd.className = 'refused'; dd.textContent = 'rejected: ' + JSON.stringify(e); }));
     }
   }
+  answerList(application, questions);
   // A few standard and application directories, as the path plugin resolves them (the
   // shipped grant allows every path command; the resource directory exists only in a
   // bundle or a marked development build, so it may answer "unknown path").
@@ -64,18 +68,7 @@
     ['resources', { directory: 11 }],
     ['downloads/report.pdf', { directory: 7, path: 'report.pdf' }]
   ];
-  if (internals && internals.invoke) {
-    for (const [label, args] of places) {
-      const dt = document.createElement('dt');
-      dt.textContent = label;
-      const dd = document.createElement('dd');
-      dd.textContent = '…';
-      directories.append(dt, dd);
-      pending.push(internals.invoke('plugin:path|resolve_directory', args).then(
-        (v) => { dd.className = 'ok'; dd.textContent = v; },
-        (e) => { dd.className = 'refused'; dd.textContent = 'rejected: ' + JSON.stringify(e); }));
-    }
-  }
+  answerList(directories, places.map(([label, args]) => [label, 'plugin:path|resolve_directory', args]));
   // The window, live: its size, position, focus and monitors follow the window's events;
   // the buttons call commands the demo build grants (the shipped build refuses them).
   function windowPanel() {
