@@ -74,9 +74,14 @@ void GtkWindowImpl::build(const WindowAttributes& attributes) {
     gtk_style_context_add_provider(gtk_widget_get_style_context(m_window), GTK_STYLE_PROVIDER(m_css.get()),
                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 
+    // A vertical box holds the menu bar, when there is one, above the content.
+    m_box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_container_add(GTK_CONTAINER(m_window), m_box);
+    gtk_widget_show(m_box);
     m_content = gtk_overlay_new();
-    gtk_container_add(GTK_CONTAINER(m_window), m_content);
+    gtk_box_pack_end(GTK_BOX(m_box), m_content, TRUE, TRUE, 0);
     gtk_widget_show(m_content);
+    m_menus = std::make_unique<WindowMenus>(window, GTK_BOX(m_box), m_content);
     m_area = webview_area_new();
     gtk_container_add(GTK_CONTAINER(m_content), m_area);
     gtk_widget_show(m_area);
@@ -145,7 +150,9 @@ GtkWindowImpl::~GtkWindowImpl() {
     *m_alive = false;
     disconnect_all();
     if (GtkWidget* window = m_window) {
+        m_menus.reset();
         m_window = nullptr;
+        m_box = nullptr;
         m_content = nullptr;
         m_header_bar = nullptr;
         m_drag_area = nullptr;
@@ -524,7 +531,10 @@ void GtkWindowImpl::on_destroy(GtkWidget*, gpointer self) {
         window->m_last_position = window->outer_position();
         window->m_last_scale = static_cast<int>(window->scale_factor());
         window->disconnect_all();
+        if (window->m_menus)
+            window->m_menus->detach();
         window->m_window = nullptr;
+        window->m_box = nullptr;
         window->m_content = nullptr;
         window->m_header_bar = nullptr;
         window->m_drag_area = nullptr;
