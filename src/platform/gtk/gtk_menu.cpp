@@ -39,10 +39,11 @@ void on_item_activate(GtkMenuItem*, gpointer data) {
 
 guint keyval_of(const std::string& key) {
     static const std::map<std::string, std::string, std::less<>> kNamed{
-        {"Space", "space"},   {"Enter", "Return"}, {"Tab", "Tab"},         {"Backspace", "BackSpace"},
-        {"Delete", "Delete"}, {"Escape", "Escape"}, {"Insert", "Insert"},  {"Home", "Home"},
-        {"End", "End"},       {"PageUp", "Page_Up"}, {"PageDown", "Page_Down"}, {"Up", "Up"},
-        {"Down", "Down"},     {"Left", "Left"},     {"Right", "Right"},
+        {"Space", "space"},         {"Enter", "Return"},       {"Tab", "Tab"},
+        {"Backspace", "BackSpace"}, {"Delete", "Delete"},      {"Escape", "Escape"},
+        {"Insert", "Insert"},       {"Home", "Home"},          {"End", "End"},
+        {"PageUp", "Page_Up"},      {"PageDown", "Page_Down"}, {"Up", "Up"},
+        {"Down", "Down"},           {"Left", "Left"},          {"Right", "Right"},
     };
     if (auto it = kNamed.find(key); it != kNamed.end())
         return gdk_keyval_from_name(it->second.c_str());
@@ -133,8 +134,9 @@ GtkWidget* build_item(const MenuEntry& entry, const std::shared_ptr<MenuActivate
                 gtk_accel_label_set_accel(GTK_ACCEL_LABEL(child), keyval, mods);
         }
     }
-    g_signal_connect_data(item, "activate", G_CALLBACK(on_item_activate), new Activation{callback, entry.id},
-                          [](gpointer data, GClosure*) { free_activation(data); }, GConnectFlags(0));
+    g_signal_connect_data(
+        item, "activate", G_CALLBACK(on_item_activate), new Activation{callback, entry.id},
+        [](gpointer data, GClosure*) { free_activation(data); }, GConnectFlags(0));
     return item;
 }
 

@@ -7,7 +7,8 @@ namespace orvane::plugins::menu {
 
 namespace {
 
-constexpr std::array<std::string_view, 6> kKindNames{"Menu", "MenuItem", "Predefined", "Submenu", "Check", "Icon"};
+constexpr std::array<std::string_view, 6> kKindNames{"Menu",    "MenuItem", "Predefined",
+                                                     "Submenu", "Check",    "Icon"};
 
 struct PredefinedDefault {
     std::string_view title; // "{}" stands for the product name

@@ -38,9 +38,9 @@ auto by_kind(ItemKind kind, F f) {
 }
 
 constexpr std::array<std::string_view, 17> kPredefinedNames{
-    "Separator", "Copy", "Cut",        "Paste",       "SelectAll", "Undo",     "Redo",
-    "Minimize",  "Maximize", "Fullscreen", "Hide",    "HideOthers", "ShowAll", "CloseWindow",
-    "Quit",      "Services", "BringAllToFront",
+    "Separator",       "Copy",       "Cut",  "Paste",      "SelectAll", "Undo",        "Redo", "Minimize",
+    "Maximize",        "Fullscreen", "Hide", "HideOthers", "ShowAll",   "CloseWindow", "Quit", "Services",
+    "BringAllToFront",
 };
 
 // Named system images and the desktop icon that stands in for each (a generic one where
@@ -174,11 +174,12 @@ Result<platform::Accelerator> parse_accelerator(std::string_view text) {
                  name == "COMMANDORCTRL")
             out.modifiers |= platform::modifier::Primary;
         else
-            return make_error("invalid accelerator `" + std::string(text) + "`: unknown modifier `" + raw + "`");
+            return make_error("invalid accelerator `" + std::string(text) + "`: unknown modifier `" + raw +
+                              "`");
     }
-    static const std::array<std::string_view, 15> kNamed{"Space", "Enter",    "Tab",    "Backspace", "Delete",
-                                                         "Escape", "Insert",  "Home",   "End",       "PageUp",
-                                                         "PageDown", "Up",    "Down",   "Left",      "Right"};
+    static const std::array<std::string_view, 15> kNamed{"Space",    "Enter",  "Tab",  "Backspace", "Delete",
+                                                         "Escape",   "Insert", "Home", "End",       "PageUp",
+                                                         "PageDown", "Up",     "Down", "Left",      "Right"};
     if (key.size() == 1 && std::isgraph(static_cast<unsigned char>(key[0]))) {
         out.key = std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(key[0]))));
         return out;
@@ -186,14 +187,16 @@ Result<platform::Accelerator> parse_accelerator(std::string_view text) {
     for (auto named : kNamed) {
         if (key.size() == named.size() &&
             std::equal(key.begin(), key.end(), named.begin(), [](char a, char b) {
-                return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+                return std::tolower(static_cast<unsigned char>(a)) ==
+                       std::tolower(static_cast<unsigned char>(b));
             })) {
             out.key = std::string(named);
             return out;
         }
     }
     if ((key[0] == 'F' || key[0] == 'f') && key.size() <= 3 &&
-        std::all_of(key.begin() + 1, key.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
+        std::all_of(key.begin() + 1, key.end(),
+                    [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
         int n = std::stoi(key.substr(1));
         if (n >= 1 && n <= 24) {
             out.key = "F" + std::to_string(n);
@@ -266,8 +269,8 @@ Result<ItemPtr> build_item(const ipc::Invoke& invoke, MenuState& state, ItemKind
         if (auto accelerator = TRY(optional_string(options, "accelerator")))
             item->accelerator = TRY(parse_accelerator(*accelerator));
     }
-    if ((kind == ItemKind::Icon || kind == ItemKind::Submenu) && options.is_object() && options.contains("icon") &&
-        !options["icon"].is_null())
+    if ((kind == ItemKind::Icon || kind == ItemKind::Submenu) && options.is_object() &&
+        options.contains("icon") && !options["icon"].is_null())
         item->icon = TRY(read_icon(invoke, options["icon"]));
     if (item->has_children() && options.is_object() && options.contains("items")) {
         if (!options["items"].is_array())

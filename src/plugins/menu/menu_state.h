@@ -46,7 +46,8 @@ class MenuState {
     void forget_window(const std::string& label) { m_window_menus.erase(label); }
 
   private:
-    void activated(const AppHandle& app, const std::string& label, const ItemPtr& root, const std::string& id);
+    void activated(const AppHandle& app, const std::string& label, const ItemPtr& root,
+                   const std::string& id);
 
     ItemPtr m_app_menu;
     std::map<std::string, ItemPtr, std::less<>> m_window_menus;
