@@ -83,6 +83,31 @@ AppHarness::Step click_when_shown(Pointer& pointer, std::function<GtkWidget*()> 
     };
 }
 
+// A step that reads the clipboard until it holds `expected`, keeping what it read last.
+AppHarness::Step clipboard_holds(std::string expected, std::string& last) {
+    auto pending = std::make_shared<bool>(false);
+    return [expected, &last, pending] {
+        if (last == expected)
+            return true;
+        if (!*pending) {
+            *pending = true;
+            struct Ask {
+                std::string* last;
+                std::shared_ptr<bool> pending;
+            };
+            gtk_clipboard_request_text(
+                gtk_clipboard_get(GDK_SELECTION_CLIPBOARD),
+                [](GtkClipboard*, const gchar* text, gpointer data) {
+                    std::unique_ptr<Ask> ask(static_cast<Ask*>(data));
+                    *ask->last = text ? text : "";
+                    *ask->pending = false;
+                },
+                new Ask{&last, pending});
+        }
+        return false;
+    };
+}
+
 constexpr const char* kEditPage = R"(<!doctype html><script src="/__e2e/report.js"></script>
 <p id="source">menu copies this</p><input id="target">
 <script>
@@ -105,17 +130,20 @@ TEST(AppMenu, ctrl_c_copies_the_selection_and_ctrl_v_pastes_it_into_the_focused_
     h.serve("/edit.html", kEditPage);
     Keyboard keyboard;
     ASSERT_EQ(keyboard.open(), "");
+    std::string copied;
     const int code = h.run({
         h.page_loaded("/edit.html"),
         h.call([&] { h.webview()->focus(); }),
         h.evaluate("selected", "selectSource()"),
         h.call([&] { keyboard.control_chord("c"); }),
+        // The copy reaches the desktop's clipboard before the paste asks for it.
+        clipboard_holds("menu copies this", copied),
         h.evaluate("focused", "(document.getElementById('target').focus(), document.activeElement.id)"),
         h.call([&] { keyboard.control_chord("v"); }),
         h.evaluate("pasted", "until(() => document.getElementById('target').value !== '')"
                              ".then(() => document.getElementById('target').value)"),
     });
-    ASSERT_EQ(code, 0) << h.diagnostics();
+    ASSERT_EQ(code, 0) << h.diagnostics() << "\nclipboard: " << copied;
     EXPECT_EQ(h.result("selected"), (json{{"ok", "menu copies this"}}));
     EXPECT_EQ(h.result("pasted"), (json{{"ok", "menu copies this"}}));
 }

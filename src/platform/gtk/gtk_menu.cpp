@@ -197,9 +197,10 @@ void WindowMenus::set_menu_bar(std::optional<std::vector<MenuEntry>> submenus, M
     auto callback = std::make_shared<MenuActivated>(std::move(on_activate));
     m_bar = gtk_menu_bar_new();
     fill_shell(GTK_MENU_SHELL(m_bar), *submenus, callback, m_accels.get());
+    // Shown whole before it joins the box, so that it maps with its items at once.
+    gtk_widget_show_all(m_bar);
     gtk_box_pack_start(m_box, m_bar, FALSE, FALSE, 0);
     gtk_box_reorder_child(m_box, m_bar, 0);
-    gtk_widget_show_all(m_bar);
 }
 
 void WindowMenus::popup(std::vector<MenuEntry> entries, std::optional<LogicalPosition> position,
