@@ -72,11 +72,25 @@ void click(Pointer& pointer, platform::PhysicalPosition at) {
     pointer.release();
 }
 
-// A step that clicks the centre of the widget `find` answers, once it is drawn.
+// A step that clicks the centre of the widget `find` answers, once it is drawn and has
+// stayed in one place for a few polls (a replaced menu bar, and the window growing by
+// it, are laid out over several frames).
 AppHarness::Step click_when_shown(Pointer& pointer, std::function<GtkWidget*()> find) {
-    return [&pointer, find] {
-        auto at = screen_centre(find());
-        if (!at)
+    struct Seen {
+        std::optional<platform::PhysicalPosition> at;
+        int times = 0;
+    };
+    auto seen = std::make_shared<Seen>();
+    return [&pointer, find, seen] {
+        GtkWidget* widget = find();
+        auto at = screen_centre(widget);
+        if (!at || gtk_widget_get_allocated_height(widget) <= 1) {
+            *seen = {};
+            return false;
+        }
+        seen->times = seen->at == at ? seen->times + 1 : 0;
+        seen->at = at;
+        if (seen->times < 5)
             return false;
         click(pointer, *at);
         return true;

@@ -237,6 +237,15 @@ void WindowMenus::popup(std::vector<MenuEntry> entries, std::optional<LogicalPos
                            nullptr);
 }
 
+int WindowMenus::bar_height() const {
+    if (!m_bar)
+        return 0;
+    // What it asks for: right after it joins the box its allocation is not made yet.
+    int height = 0;
+    gtk_widget_get_preferred_height(m_bar, nullptr, &height);
+    return height;
+}
+
 void WindowMenus::close() {
     remove_popup();
     if (m_bar)

@@ -28,6 +28,9 @@ class WindowMenus {
     void popup(std::vector<MenuEntry> entries, std::optional<LogicalPosition> position,
                MenuActivated on_activate);
     void close();
+    // The menu bar's height in logical pixels (what it asks for before it is drawn), 0
+    // without one.
+    int bar_height() const;
     // The window is going: forget its widgets without touching them.
     void detach();
 

@@ -253,6 +253,7 @@ PhysicalSize GtkWindowImpl::outer_size() const {
             else
                 gtk_widget_get_preferred_height(m_header_bar, nullptr, &title_height);
         }
+        title_height += m_menus->bar_height();
         return PhysicalSize{inner.width, inner.height + to_physical_length(title_height, scale)};
     }
     GdkWindow* native = gtk_widget_get_window(m_window);
@@ -269,7 +270,24 @@ void GtkWindowImpl::set_inner_size(LogicalSize size) {
     if (!m_window)
         return;
     apply_size_constraints();
-    gtk_window_resize(GTK_WINDOW(m_window), std::max(1, whole(size.width)), std::max(1, whole(size.height)));
+    gtk_window_resize(GTK_WINDOW(m_window), std::max(1, whole(size.width)),
+                      std::max(1, whole(size.height) + m_menus->bar_height()));
+}
+
+// The bar sits above the content and the window grows or shrinks by it, so the content
+// keeps its size (a window the desktop sizes, maximized or full screen, keeps its own).
+void GtkWindowImpl::set_menu_bar(std::optional<std::vector<MenuEntry>> submenus, MenuActivated on_activate) {
+    if (!m_window)
+        return;
+    const int before = m_menus->bar_height();
+    m_menus->set_menu_bar(std::move(submenus), std::move(on_activate));
+    const int change = m_menus->bar_height() - before;
+    if (change == 0 || is_maximized() || is_fullscreen())
+        return;
+    int width = 0;
+    int height = 0;
+    gtk_window_get_size(GTK_WINDOW(m_window), &width, &height);
+    gtk_window_resize(GTK_WINDOW(m_window), width, std::max(1, height + change));
 }
 
 void GtkWindowImpl::set_outer_position(LogicalPosition position) {

@@ -94,9 +94,7 @@ class GtkWindowImpl final : public Window {
     std::optional<Display> current_display() const override;
     void request_close() override;
     void destroy() override;
-    void set_menu_bar(std::optional<std::vector<MenuEntry>> submenus, MenuActivated on_activate) override {
-        m_menus->set_menu_bar(std::move(submenus), std::move(on_activate));
-    }
+    void set_menu_bar(std::optional<std::vector<MenuEntry>> submenus, MenuActivated on_activate) override;
     void popup_menu(std::vector<MenuEntry> entries, std::optional<LogicalPosition> position,
                     MenuActivated on_activate) override {
         m_menus->popup(std::move(entries), position, std::move(on_activate));
