@@ -32,6 +32,7 @@ class SinkWebView final : public platform::WebView {
     void clear_browsing_data(std::function<void(Result<void>)> done) override { done({}); }
     void print() override {}
     Result<void> reparent(platform::Window&) override { return {}; }
+    void execute_editing_command(platform::EditingCommand) override {}
 
   private:
     size_t m_bytes = 0;

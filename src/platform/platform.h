@@ -99,6 +99,52 @@ struct RgbaImage {
     bool complete() const { return width > 0 && height > 0 && rgba.size() / 4 / width >= height; }
 };
 
+// ---- menus -------------------------------------------------------------------------
+
+// Modifier keys of a menu accelerator. `Primary` is the desktop's command key (Ctrl on
+// Linux, Command on macOS).
+namespace modifier {
+inline constexpr uint32_t Shift = 1;
+inline constexpr uint32_t Control = 2;
+inline constexpr uint32_t Alt = 4;
+inline constexpr uint32_t Super = 8;
+inline constexpr uint32_t Primary = 16;
+} // namespace modifier
+
+// A key combination that activates a menu item. `key` is an upper-case letter, a digit,
+// "F1" to "F24", one punctuation character, or one of "Space", "Enter", "Tab",
+// "Backspace", "Delete", "Escape", "Insert", "Home", "End", "PageUp", "PageDown", "Up",
+// "Down", "Left", "Right".
+struct Accelerator {
+    uint32_t modifiers = 0;
+    std::string key;
+    bool operator==(const Accelerator&) const = default;
+};
+
+enum class MenuEntryKind { Item, Check, Separator, Submenu };
+
+// One entry of a menu as it is to be drawn. The core keeps menus as its own objects
+// (an item may sit in several menus at once) and hands the backend what to show.
+struct MenuEntry {
+    MenuEntryKind kind = MenuEntryKind::Item;
+    std::string id;   // reported when the entry is activated
+    std::string text; // shown as it is (no access-key marks)
+    bool enabled = true;
+    bool checked = false;
+    std::optional<Accelerator> accelerator;
+    std::optional<RgbaImage> icon;
+    // A desktop icon by name, used when there are no pixels.
+    std::optional<std::string> icon_name;
+    std::vector<MenuEntry> children; // for submenus
+};
+
+// The id of an activated entry, main thread. Called after the native menu has closed,
+// so the callee may replace the menu.
+using MenuActivated = std::function<void(const std::string& id)>;
+
+// Editing actions of a web view's page, as its engine runs them for the focused element.
+enum class EditingCommand { Undo, Redo, Cut, Copy, Paste, SelectAll };
+
 // The edge or corner a resize drag moves.
 enum class ResizeDirection { East, North, NorthEast, NorthWest, South, SouthEast, SouthWest, West };
 
@@ -297,6 +343,16 @@ class Window {
     // Lets pointer events pass through the window to whatever lies below it.
     virtual void set_ignore_cursor_events(bool ignore) = 0;
 
+    // Shows `submenus` as the window's menu bar above its content, with their
+    // accelerators bound to the window; none removes the bar. Replaces the previous bar.
+    virtual void set_menu_bar(std::optional<std::vector<MenuEntry>> submenus, MenuActivated on_activate) = 0;
+    // Shows `entries` as a context menu at `position` in the content area, or at the
+    // pointer when none. Closes any popup shown before.
+    virtual void popup_menu(std::vector<MenuEntry> entries, std::optional<LogicalPosition> position,
+                            MenuActivated on_activate) = 0;
+    // Takes the popup menu and the menu bar's open menu off the screen.
+    virtual void close_menus() = 0;
+
     // Asks the window to close as if its close button were pressed: the backend raises
     // CloseRequested and nothing else.
     virtual void request_close() = 0;
@@ -451,6 +507,8 @@ class WebView {
     virtual void print() = 0;
     // Moves the web view, with its page and place, into `window`'s content area.
     virtual Result<void> reparent(Window& window) = 0;
+    // Runs an editing action on the page's focused element or selection.
+    virtual void execute_editing_command(EditingCommand command) = 0;
 };
 
 // ---- the loop and the window system ------------------------------------------------

@@ -4,6 +4,7 @@
 #include "ipc/dispatch.h"
 #include "ipc/ipc_script.h"
 #include "manager/window_manager.h"
+#include "plugins/menu/menu_plugin.h"
 #include "shell/plugin_order.h"
 #include "support/fatal.h"
 #include "windowing/window_creation.h"
@@ -70,6 +71,8 @@ Result<App> AppBuilder::build(platform::Platform& platform, std::shared_ptr<cons
     }
     for (const auto& plugin : state->plugins.snapshot())
         TRY_VOID(initialize_plugin(*plugin, app));
+    // Before any window exists: each window draws the menu as it is created.
+    TRY_VOID(plugins::install_default_menu(app));
     return built;
 }
 

@@ -70,12 +70,16 @@ TEST(Shell, opens_window_main_centred_with_the_bridge_in_place_before_the_page_a
     EXPECT_EQ(code, 0) << "closing the last window ends the loop with 0\n" << h.diagnostics();
 
     // 1440 x 920 centred on the 2880 x 1800 display at scale 1: ((2880 - 1440) / 2,
-    // (1800 - 920) / 2). The title bar overlays the page, so the page fills the window.
+    // (1800 - 920) / 2). The title bar overlays the page; the application menu bar sits
+    // above it, and the window grows by the bar so the page keeps its size.
     EXPECT_EQ(geometry.scale, 1.0);
     EXPECT_EQ(geometry.inner_size, (PhysicalSize{1440, 920}));
-    EXPECT_EQ(geometry.outer_size, (PhysicalSize{1440, 920}));
+    const int32_t menu_bar = static_cast<int32_t>(geometry.outer_size.height) - 920;
+    EXPECT_GT(menu_bar, 0);
+    EXPECT_EQ(geometry.outer_size.width, 1440u);
     EXPECT_EQ(geometry.outer_position, (PhysicalPosition{720, 440}));
-    EXPECT_EQ(geometry.inner_position, geometry.outer_position);
+    EXPECT_EQ(geometry.inner_position,
+              (PhysicalPosition{geometry.outer_position.x, geometry.outer_position.y + menu_bar}));
 
     // The page's first script found the runtime, read-only on `window`.
     EXPECT_EQ(h.result("early"), (json{{"internals", "object"},

@@ -55,6 +55,7 @@ class GtkWebViewImpl final : public WebView {
     void clear_browsing_data(std::function<void(Result<void>)> done) override;
     void print() override;
     Result<void> reparent(Window& window) override;
+    void execute_editing_command(EditingCommand command) override;
 
     // A request to one of the context's custom schemes made by this web view. The request
     // is answered, now or later, whatever the handler does.

@@ -74,9 +74,14 @@ void GtkWindowImpl::build(const WindowAttributes& attributes) {
     gtk_style_context_add_provider(gtk_widget_get_style_context(m_window), GTK_STYLE_PROVIDER(m_css.get()),
                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 
+    // A vertical box holds the menu bar, when there is one, above the content.
+    m_box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_container_add(GTK_CONTAINER(m_window), m_box);
+    gtk_widget_show(m_box);
     m_content = gtk_overlay_new();
-    gtk_container_add(GTK_CONTAINER(m_window), m_content);
+    gtk_box_pack_end(GTK_BOX(m_box), m_content, TRUE, TRUE, 0);
     gtk_widget_show(m_content);
+    m_menus = std::make_unique<WindowMenus>(window, GTK_BOX(m_box), m_content);
     m_area = webview_area_new();
     gtk_container_add(GTK_CONTAINER(m_content), m_area);
     gtk_widget_show(m_area);
@@ -145,7 +150,9 @@ GtkWindowImpl::~GtkWindowImpl() {
     *m_alive = false;
     disconnect_all();
     if (GtkWidget* window = m_window) {
+        m_menus.reset();
         m_window = nullptr;
+        m_box = nullptr;
         m_content = nullptr;
         m_header_bar = nullptr;
         m_drag_area = nullptr;
@@ -246,6 +253,7 @@ PhysicalSize GtkWindowImpl::outer_size() const {
             else
                 gtk_widget_get_preferred_height(m_header_bar, nullptr, &title_height);
         }
+        title_height += m_menus->bar_height();
         return PhysicalSize{inner.width, inner.height + to_physical_length(title_height, scale)};
     }
     GdkWindow* native = gtk_widget_get_window(m_window);
@@ -262,7 +270,24 @@ void GtkWindowImpl::set_inner_size(LogicalSize size) {
     if (!m_window)
         return;
     apply_size_constraints();
-    gtk_window_resize(GTK_WINDOW(m_window), std::max(1, whole(size.width)), std::max(1, whole(size.height)));
+    gtk_window_resize(GTK_WINDOW(m_window), std::max(1, whole(size.width)),
+                      std::max(1, whole(size.height) + m_menus->bar_height()));
+}
+
+// The bar sits above the content and the window grows or shrinks by it, so the content
+// keeps its size (a window the desktop sizes, maximized or full screen, keeps its own).
+void GtkWindowImpl::set_menu_bar(std::optional<std::vector<MenuEntry>> submenus, MenuActivated on_activate) {
+    if (!m_window)
+        return;
+    const int before = m_menus->bar_height();
+    m_menus->set_menu_bar(std::move(submenus), std::move(on_activate));
+    const int change = m_menus->bar_height() - before;
+    if (change == 0 || is_maximized() || is_fullscreen())
+        return;
+    int width = 0;
+    int height = 0;
+    gtk_window_get_size(GTK_WINDOW(m_window), &width, &height);
+    gtk_window_resize(GTK_WINDOW(m_window), width, std::max(1, height + change));
 }
 
 void GtkWindowImpl::set_outer_position(LogicalPosition position) {
@@ -524,7 +549,10 @@ void GtkWindowImpl::on_destroy(GtkWidget*, gpointer self) {
         window->m_last_position = window->outer_position();
         window->m_last_scale = static_cast<int>(window->scale_factor());
         window->disconnect_all();
+        if (window->m_menus)
+            window->m_menus->detach();
         window->m_window = nullptr;
+        window->m_box = nullptr;
         window->m_content = nullptr;
         window->m_header_bar = nullptr;
         window->m_drag_area = nullptr;

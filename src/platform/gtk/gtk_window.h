@@ -11,6 +11,7 @@
 // floats over it.
 
 #include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/gtk_menu.h"
 #include "platform/gtk/title_bar.h"
 #include "platform/platform.h"
 
@@ -93,6 +94,12 @@ class GtkWindowImpl final : public Window {
     std::optional<Display> current_display() const override;
     void request_close() override;
     void destroy() override;
+    void set_menu_bar(std::optional<std::vector<MenuEntry>> submenus, MenuActivated on_activate) override;
+    void popup_menu(std::vector<MenuEntry> entries, std::optional<LogicalPosition> position,
+                    MenuActivated on_activate) override {
+        m_menus->popup(std::move(entries), position, std::move(on_activate));
+    }
+    void close_menus() override { m_menus->close(); }
 
     // Backend only. The toplevel, or null once it is destroyed.
     GtkWidget* native() const { return m_window; }
@@ -126,7 +133,8 @@ class GtkWindowImpl final : public Window {
     const uint64_t m_id;
     WindowHandlers m_handlers;
     GtkWidget* m_window = nullptr;     // owned by GTK's toplevel list; null once destroyed
-    GtkWidget* m_content = nullptr;    // GtkOverlay, child of m_window
+    GtkWidget* m_box = nullptr;        // vertical box, child of m_window: menu bar, then content
+    GtkWidget* m_content = nullptr;    // GtkOverlay, in m_box
     GtkWidget* m_header_bar = nullptr; // with the transparent and overlay styles, or a hidden title
     GtkWidget* m_drag_area = nullptr;  // the overlay style's event box holding the header bar
     GtkWidget* m_area = nullptr;       // the web views' container, main child of m_content
@@ -134,6 +142,7 @@ class GtkWindowImpl final : public Window {
     bool m_header_is_titlebar = false; // the header bar sits above the content
     GObjectPtr<GtkCssProvider> m_css;
     GtkSettings* m_settings = nullptr;
+    std::unique_ptr<WindowMenus> m_menus;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 
     std::string m_title;

@@ -170,8 +170,24 @@ class HeadlessWindow final : public Window {
     std::optional<Display> current_display() const override;
     void request_close() override;
     void destroy() override;
+    void set_menu_bar(std::optional<std::vector<MenuEntry>> submenus, MenuActivated on_activate) override;
+    void popup_menu(std::vector<MenuEntry> entries, std::optional<LogicalPosition> position,
+                    MenuActivated on_activate) override;
+    void close_menus() override { m_popup.reset(); }
 
     // ---- test controls ----
+    struct Popup {
+        std::vector<MenuEntry> entries;
+        std::optional<LogicalPosition> position; // none: at the pointer
+    };
+    // The menu bar shown, none without one.
+    const std::optional<std::vector<MenuEntry>>& menu_bar() const { return m_menu_bar; }
+    // The popup on screen, none when closed.
+    const std::optional<Popup>& popup() const { return m_popup; }
+    int popups_shown() const { return m_popups_shown; }
+    // Activates the entry `id` of the menu bar or the open popup as a click would (the
+    // popup closes first); false when no such enabled entry is shown.
+    bool activate_menu_item(const std::string& id);
     struct Cursor {
         CursorIcon icon = CursorIcon::Default;
         bool visible = true;
@@ -216,6 +232,11 @@ class HeadlessWindow final : public Window {
     bool m_urgent = false;
     bool m_destroyed = false;
     std::vector<HeadlessWebView*> m_webviews;
+    std::optional<std::vector<MenuEntry>> m_menu_bar;
+    MenuActivated m_menu_bar_activated;
+    std::optional<Popup> m_popup;
+    MenuActivated m_popup_activated;
+    int m_popups_shown = 0;
 };
 
 // A simulated web view: records what the shell asked of it and lets tests push page
@@ -244,8 +265,10 @@ class HeadlessWebView final : public WebView {
     void clear_browsing_data(std::function<void(Result<void>)> done) override;
     void print() override { ++m_prints; }
     Result<void> reparent(Window& window) override;
+    void execute_editing_command(EditingCommand command) override { m_editing.push_back(command); }
 
     // ---- test controls ----
+    const std::vector<EditingCommand>& editing_commands() const { return m_editing; }
     const WebViewAttributes& attributes() const { return m_attributes; }
     const std::vector<std::string>& evaluated_scripts() const { return m_evaluated; }
     double zoom() const { return m_zoom; }
@@ -287,6 +310,7 @@ class HeadlessWebView final : public WebView {
     int m_prints = 0;
     int m_data_clears = 0;
     std::optional<std::string> m_fail_clear;
+    std::vector<EditingCommand> m_editing;
 };
 
 } // namespace orvane::platform::headless

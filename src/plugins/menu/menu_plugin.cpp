@@ -1,9 +1,319 @@
 #include "plugins/menu/menu_plugin.h"
 
+#include "ipc/answer_on_main.h"
+#include "ipc/args.h"
+#include "plugins/menu/default_menu.h"
+#include "plugins/menu/menu_payload.h"
+#include "plugins/menu/menu_state.h"
+
+#include <functional>
+#include <map>
+
 namespace orvane::plugins {
 
+namespace {
+
+using menu::ItemKind;
+using menu::ItemPtr;
+using nlohmann::json;
+using State = std::shared_ptr<menu::MenuState>;
+
+Result<ItemKind> kind_arg(const ipc::Invoke& invoke, std::string_view key = "kind") {
+    auto name = TRY(ipc::arg<std::string>(invoke, key));
+    auto kind = menu::parse_kind(name);
+    if (!kind)
+        return std::unexpected(ipc::invalid_args(key, invoke.command, "unknown variant `" + name + "`"));
+    return *kind;
+}
+
+Result<ItemPtr> target(const ipc::Invoke& invoke) {
+    return menu::lookup(invoke, TRY(ipc::arg<uint32_t>(invoke, "rid")), TRY(kind_arg(invoke)));
+}
+
+Result<json> triple(const ipc::Invoke& invoke, const ItemPtr& item) {
+    return json::array({TRY(menu::hold(invoke, item)), item->id, menu::kind_name(item->kind)});
+}
+
+Result<json> pair(const ipc::Invoke& invoke, const ItemPtr& item) {
+    if (!item)
+        return nullptr;
+    return json::array({TRY(menu::hold(invoke, item)), item->id});
+}
+
+Result<ItemPtr> require(const ItemPtr& item, bool ok) {
+    if (!ok)
+        return make_error("unexpected menu item kind");
+    return item;
+}
+
+// Every command reads its arguments and changes the menus on the main thread, where the
+// menus live.
+using Command = std::function<Result<json>(const ipc::Invoke&, const State&)>;
+
+Result<json> add_items(const ipc::Invoke& invoke, const State& state, std::optional<size_t> position) {
+    auto parent = TRY(require(TRY(target(invoke)), true));
+    if (!parent->has_children())
+        return make_error("unexpected menu item kind");
+    auto items = TRY(ipc::arg<json>(invoke, "items"));
+    if (!items.is_array())
+        items = json::array({items});
+    size_t at = position.value_or(parent->children.size());
+    for (const auto& value : items) {
+        auto item = menu::read_item(invoke, *state, value);
+        if (!item)
+            return std::unexpected(ipc::invalid_args("items", invoke.command, item.error().message));
+        TRY_VOID(menu::insert_child(*parent, *item, at++));
+    }
+    state->refresh(invoke.app());
+    return nullptr;
+}
+
+const std::map<std::string_view, Command>& commands() {
+    static const std::map<std::string_view, Command> kCommands{
+        {"new",
+         [](const ipc::Invoke& invoke, const State& state) -> Result<json> {
+             auto kind = TRY(kind_arg(invoke));
+             json options = TRY(ipc::optional_arg<json>(invoke, "options")).value_or(json());
+             auto item = menu::build_item(invoke, *state, kind, options);
+             if (!item)
+                 return std::unexpected(ipc::invalid_args("options", invoke.command, item.error().message));
+             if (auto handler = TRY(ipc::optional_channel_arg(invoke, "handler")))
+                 state->channels.store((*item)->id, *handler);
+             return pair(invoke, *item);
+         }},
+        {"append", [](const ipc::Invoke& i, const State& s) { return add_items(i, s, std::nullopt); }},
+        {"prepend", [](const ipc::Invoke& i, const State& s) { return add_items(i, s, 0); }},
+        {"insert",
+         [](const ipc::Invoke& i, const State& s) -> Result<json> {
+             return add_items(i, s, TRY(ipc::arg<uint32_t>(i, "position")));
+         }},
+        {"remove",
+         [](const ipc::Invoke& invoke, const State& state) -> Result<json> {
+             auto parent = TRY(target(invoke));
+             if (!parent->has_children())
+                 return make_error("unexpected menu item kind");
+             auto pair = TRY(ipc::arg<json>(invoke, "item"));
+             if (!pair.is_array() || pair.size() != 2 || !pair[0].is_number_unsigned() ||
+                 !pair[1].is_string())
+                 return std::unexpected(ipc::invalid_args("item", invoke.command, "expected [rid, kind]"));
+             auto kind = menu::parse_kind(pair[1].get<std::string>());
+             if (!kind)
+                 return std::unexpected(ipc::invalid_args("item", invoke.command, "unknown menu item kind"));
+             auto child = TRY(menu::lookup(invoke, pair[0].get<uint32_t>(), *kind));
+             TRY_VOID(menu::remove_child(*parent, child));
+             state->refresh(invoke.app());
+             return nullptr;
+         }},
+        {"remove_at",
+         [](const ipc::Invoke& invoke, const State& state) -> Result<json> {
+             auto parent = TRY(target(invoke));
+             if (!parent->has_children())
+                 return make_error("unexpected menu item kind");
+             auto position = TRY(ipc::arg<uint32_t>(invoke, "position"));
+             if (position >= parent->children.size())
+                 return nullptr;
+             auto child = parent->children[position];
+             parent->children.erase(parent->children.begin() + position);
+             state->refresh(invoke.app());
+             return triple(invoke, child);
+         }},
+        {"items",
+         [](const ipc::Invoke& invoke, const State&) -> Result<json> {
+             auto parent = TRY(target(invoke));
+             if (!parent->has_children())
+                 return make_error("unexpected menu item kind");
+             json out = json::array();
+             for (const auto& child : parent->children)
+                 out.push_back(TRY(triple(invoke, child)));
+             return out;
+         }},
+        {"get",
+         [](const ipc::Invoke& invoke, const State&) -> Result<json> {
+             auto parent = TRY(target(invoke));
+             if (!parent->has_children())
+                 return make_error("unexpected menu item kind");
+             auto id = TRY(ipc::arg<std::string>(invoke, "id"));
+             for (const auto& child : parent->children) {
+                 if (child->id == id)
+                     return triple(invoke, child);
+             }
+             return nullptr;
+         }},
+        {"popup",
+         [](const ipc::Invoke& invoke, const State& state) -> Result<json> {
+             auto menu = TRY(target(invoke));
+             if (!menu->has_children())
+                 return make_error("unexpected menu item kind");
+             auto label =
+                 TRY(ipc::optional_arg<std::string>(invoke, "window")).value_or(invoke.webview.window_label);
+             std::optional<platform::LogicalPosition> at;
+             if (auto position = TRY(ipc::optional_arg<json>(invoke, "at"))) {
+                 const json& p = position->contains("Logical")    ? (*position)["Logical"]
+                                 : position->contains("Physical") ? (*position)["Physical"]
+                                                                  : *position;
+                 if (!p.is_object() || !p.contains("x") || !p.contains("y") || !p["x"].is_number() ||
+                     !p["y"].is_number())
+                     return std::unexpected(ipc::invalid_args("at", invoke.command, "expected a position"));
+                 at = platform::LogicalPosition{p["x"].get<double>(), p["y"].get<double>()};
+             }
+             TRY_VOID(state->popup(invoke.app(), label, menu, at));
+             return nullptr;
+         }},
+        {"create_default",
+         [](const ipc::Invoke& invoke, const State&) -> Result<json> {
+             const auto& package = invoke.app().config().package_info;
+             return pair(invoke, menu::build_default_menu(package.name, package.version.to_string()));
+         }},
+        {"set_as_app_menu",
+         [](const ipc::Invoke& invoke, const State& state) -> Result<json> {
+             auto menu = TRY(menu::lookup(invoke, TRY(ipc::arg<uint32_t>(invoke, "rid")), ItemKind::Menu));
+             return pair(invoke, state->set_app_menu(invoke.app(), menu));
+         }},
+        {"set_as_window_menu",
+         [](const ipc::Invoke& invoke, const State& state) -> Result<json> {
+             auto menu = TRY(menu::lookup(invoke, TRY(ipc::arg<uint32_t>(invoke, "rid")), ItemKind::Menu));
+             auto label =
+                 TRY(ipc::optional_arg<std::string>(invoke, "window")).value_or(invoke.webview.window_label);
+             return pair(invoke, state->set_window_menu(invoke.app(), label, menu));
+         }},
+        // This desktop has no application-wide Window and Help menus to register with.
+        {"set_as_windows_menu_for_nsapp",
+         [](const ipc::Invoke& invoke, const State&) -> Result<json> {
+             TRY(menu::lookup(invoke, TRY(ipc::arg<uint32_t>(invoke, "rid")), ItemKind::Submenu));
+             return nullptr;
+         }},
+        {"set_as_help_menu_for_nsapp",
+         [](const ipc::Invoke& invoke, const State&) -> Result<json> {
+             TRY(menu::lookup(invoke, TRY(ipc::arg<uint32_t>(invoke, "rid")), ItemKind::Submenu));
+             return nullptr;
+         }},
+        {"text",
+         [](const ipc::Invoke& invoke, const State&) -> Result<json> {
+             auto item = TRY(target(invoke));
+             TRY(require(item, item->has_text()));
+             return json(item->text);
+         }},
+        {"set_text",
+         [](const ipc::Invoke& invoke, const State& state) -> Result<json> {
+             auto item = TRY(target(invoke));
+             auto text = TRY(ipc::arg<std::string>(invoke, "text"));
+             TRY(require(item, item->has_text()));
+             item->text = text;
+             state->refresh(invoke.app());
+             return nullptr;
+         }},
+        {"is_enabled",
+         [](const ipc::Invoke& invoke, const State&) -> Result<json> {
+             auto item = TRY(target(invoke));
+             TRY(require(item, item->kind != ItemKind::Menu && item->kind != ItemKind::Predefined));
+             return json(item->enabled);
+         }},
+        {"set_enabled",
+         [](const ipc::Invoke& invoke, const State& state) -> Result<json> {
+             auto item = TRY(target(invoke));
+             auto enabled = TRY(ipc::arg<bool>(invoke, "enabled"));
+             TRY(require(item, item->kind != ItemKind::Menu && item->kind != ItemKind::Predefined));
+             item->enabled = enabled;
+             state->refresh(invoke.app());
+             return nullptr;
+         }},
+        {"set_accelerator",
+         [](const ipc::Invoke& invoke, const State& state) -> Result<json> {
+             auto item = TRY(target(invoke));
+             auto text = TRY(ipc::optional_arg<std::string>(invoke, "accelerator"));
+             TRY(require(item, item->has_accelerator()));
+             if (!text) {
+                 item->accelerator.reset();
+             } else {
+                 auto parsed = menu::parse_accelerator(*text);
+                 if (!parsed)
+                     return make_error("menu error: " + parsed.error().message);
+                 item->accelerator = *parsed;
+             }
+             state->refresh(invoke.app());
+             return nullptr;
+         }},
+        {"is_checked",
+         [](const ipc::Invoke& invoke, const State&) -> Result<json> {
+             auto item = TRY(menu::lookup(invoke, TRY(ipc::arg<uint32_t>(invoke, "rid")), ItemKind::Check));
+             return json(item->checked);
+         }},
+        {"set_checked",
+         [](const ipc::Invoke& invoke, const State& state) -> Result<json> {
+             auto item = TRY(menu::lookup(invoke, TRY(ipc::arg<uint32_t>(invoke, "rid")), ItemKind::Check));
+             item->checked = TRY(ipc::arg<bool>(invoke, "checked"));
+             state->refresh(invoke.app());
+             return nullptr;
+         }},
+        {"set_icon",
+         [](const ipc::Invoke& invoke, const State& state) -> Result<json> {
+             auto item = TRY(menu::lookup(invoke, TRY(ipc::arg<uint32_t>(invoke, "rid")), ItemKind::Icon));
+             auto value = TRY(ipc::optional_arg<json>(invoke, "icon"));
+             if (!value) {
+                 item->icon.reset();
+             } else {
+                 auto icon = menu::read_icon(invoke, *value);
+                 if (!icon)
+                     return std::unexpected(ipc::invalid_args("icon", invoke.command, icon.error().message));
+                 item->icon = *icon;
+             }
+             state->refresh(invoke.app());
+             return nullptr;
+         }},
+    };
+    return kCommands;
+}
+
+} // namespace
+
 std::shared_ptr<Plugin> menu_plugin() {
-    return PluginBuilder("menu").build();
+    return PluginBuilder("menu")
+        .setup([](const AppHandle& app, const json&) -> Result<void> {
+            if (!app.state<menu::MenuState>())
+                app.manage(std::make_shared<menu::MenuState>());
+            return {};
+        })
+        .invoke_handler([](ipc::Invoke& invoke) {
+            auto it = commands().find(invoke.command);
+            if (it == commands().end())
+                return false;
+            auto state = invoke.app().state<menu::MenuState>();
+            if (!state) {
+                invoke.resolver.reject(Error("menu error: menus are not set up"));
+                return true;
+            }
+            // The invoke is copied into the main-thread work, which reads its arguments there.
+            ipc::answer_on_main(invoke, [invoke, state, command = it->second](const AppHandle&) {
+                return command(invoke, state);
+            });
+            return true;
+        })
+        .on_window_ready([](const WindowRef& window) {
+            if (auto state = window.app.state<menu::MenuState>())
+                state->refresh_window(window.app, window.label);
+        })
+        .on_event([](const AppHandle& app, const RunEvent& event) {
+            auto state = app.state<menu::MenuState>();
+            if (!state)
+                return;
+            for (const auto& label : webviews_gone(event))
+                state->channels.drop_webview(label);
+            const auto* window = std::get_if<run_event::WindowEvent>(&event);
+            if (window && std::holds_alternative<platform::window_event::Destroyed>(window->event))
+                state->forget_window(window->label);
+        })
+        .build();
+}
+
+Result<void> install_default_menu(const AppHandle& app) {
+    auto state = app.state<menu::MenuState>();
+    if (!state) {
+        state = std::make_shared<menu::MenuState>();
+        app.manage(state);
+    }
+    const auto& package = app.config().package_info;
+    state->set_app_menu(app, menu::build_default_menu(package.name, package.version.to_string()));
+    return {};
 }
 
 } // namespace orvane::plugins

@@ -1,8 +1,7 @@
 #pragma once
 
-// The "menu" plugin: menus and menu items held for the page. Its commands are not built yet; until they are,
-// the plugin keeps its place in the store order, so hooks and page scripts are already ordered as they will
-// be.
+// The "menu" plugin: menus and menu items held for the page in resource tables, the
+// application menu, and the items' activations sent over the page's channels.
 
 #include "app/plugin.h"
 
@@ -11,5 +10,8 @@
 namespace orvane::plugins {
 
 std::shared_ptr<Plugin> menu_plugin();
+
+// Builds the default application menu and installs it (main thread, at start-up).
+Result<void> install_default_menu(const AppHandle& app);
 
 } // namespace orvane::plugins

@@ -1,0 +1,80 @@
+// The standard actions of predefined items: editing in the window's web view, the
+// window's own state, hiding the application and quitting.
+
+#include "manager/window_manager.h"
+#include "plugins/menu/menu_state.h"
+
+namespace orvane::plugins::menu {
+
+namespace {
+
+void edit(const AppHandle& app, const std::string& label, platform::EditingCommand command) {
+    for (const auto& webview : window_table(app).webviews_of(label)) {
+        if (auto* native = webview_table(app).native(webview)) {
+            native->execute_editing_command(command);
+            return;
+        }
+    }
+}
+
+void each_window(const AppHandle& app, const std::function<void(platform::Window&)>& action) {
+    for (const auto& label : window_table(app).labels()) {
+        if (auto* window = window_table(app).native(label))
+            action(*window);
+    }
+}
+
+} // namespace
+
+void run_predefined(const AppHandle& app, const std::string& label, const MenuItem& item) {
+    using platform::EditingCommand;
+    auto* window = window_table(app).native(label);
+    switch (item.predefined) {
+    case Predefined::Undo:
+        return edit(app, label, EditingCommand::Undo);
+    case Predefined::Redo:
+        return edit(app, label, EditingCommand::Redo);
+    case Predefined::Cut:
+        return edit(app, label, EditingCommand::Cut);
+    case Predefined::Copy:
+        return edit(app, label, EditingCommand::Copy);
+    case Predefined::Paste:
+        return edit(app, label, EditingCommand::Paste);
+    case Predefined::SelectAll:
+        return edit(app, label, EditingCommand::SelectAll);
+    case Predefined::CloseWindow:
+        // The close-request flow decides, as for the window's own close button.
+        if (window)
+            window->request_close();
+        return;
+    case Predefined::Minimize:
+        if (window)
+            window->set_minimized(true);
+        return;
+    case Predefined::Maximize:
+        if (window)
+            window->set_maximized(!window->is_maximized());
+        return;
+    case Predefined::Fullscreen:
+        if (window)
+            window->set_fullscreen(!window->is_fullscreen());
+        return;
+    case Predefined::Hide:
+        return each_window(app, [](platform::Window& w) { w.set_visible(false); });
+    case Predefined::ShowAll:
+        return each_window(app, [](platform::Window& w) { w.set_visible(true); });
+    case Predefined::BringAllToFront:
+        return each_window(app, [](platform::Window& w) { w.focus(); });
+    case Predefined::Quit:
+        // Ends the loop at once: `Exit` follows, with no `ExitRequested` to prevent it.
+        app.platform().exit(0);
+        return;
+    case Predefined::Separator:
+    case Predefined::HideOthers: // this desktop does not hide other applications
+    case Predefined::Services:   // and has no services menu
+    case Predefined::About:      // no About panel yet
+        return;
+    }
+}
+
+} // namespace orvane::plugins::menu

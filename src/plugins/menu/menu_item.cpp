@@ -1,0 +1,185 @@
+#include "plugins/menu/menu_item.h"
+
+#include <array>
+#include <atomic>
+
+namespace orvane::plugins::menu {
+
+namespace {
+
+constexpr std::array<std::string_view, 6> kKindNames{"Menu",    "MenuItem", "Predefined",
+                                                     "Submenu", "Check",    "Icon"};
+
+struct PredefinedDefault {
+    std::string_view title; // "{}" stands for the product name
+    std::optional<platform::Accelerator> accelerator;
+};
+
+platform::Accelerator primary(std::string key, uint32_t more = 0) {
+    return {platform::modifier::Primary | more, std::move(key)};
+}
+
+PredefinedDefault default_of(Predefined which) {
+    using platform::modifier::Alt;
+    using platform::modifier::Control;
+    using platform::modifier::Shift;
+    switch (which) {
+    case Predefined::Separator:
+        return {"", std::nullopt};
+    case Predefined::Copy:
+        return {"&Copy", primary("C")};
+    case Predefined::Cut:
+        return {"Cu&t", primary("X")};
+    case Predefined::Paste:
+        return {"&Paste", primary("V")};
+    case Predefined::SelectAll:
+        return {"Select &All", primary("A")};
+    case Predefined::Undo:
+        return {"Undo", primary("Z")};
+    case Predefined::Redo:
+        return {"Redo", primary("Z", Shift)};
+    case Predefined::Minimize:
+        return {"&Minimize", primary("M")};
+    case Predefined::Maximize:
+        return {"Zoom", std::nullopt};
+    case Predefined::Fullscreen:
+        return {"Toggle Full Screen", primary("F", Control)};
+    case Predefined::Hide:
+        return {"Hide {}", primary("H")};
+    case Predefined::HideOthers:
+        return {"Hide Others", primary("H", Alt)};
+    case Predefined::ShowAll:
+        return {"Show All", std::nullopt};
+    case Predefined::CloseWindow:
+        return {"C&lose Window", primary("W")};
+    case Predefined::Quit:
+        return {"Quit {}", primary("Q")};
+    case Predefined::Services:
+        return {"Services", std::nullopt};
+    case Predefined::BringAllToFront:
+        return {"Bring All to Front", std::nullopt};
+    case Predefined::About:
+        return {"About {}", std::nullopt};
+    }
+    return {"", std::nullopt};
+}
+
+} // namespace
+
+std::string_view kind_name(ItemKind kind) {
+    return kKindNames[static_cast<size_t>(kind)];
+}
+
+std::optional<ItemKind> parse_kind(std::string_view name) {
+    for (size_t i = 0; i < kKindNames.size(); ++i) {
+        if (kKindNames[i] == name)
+            return static_cast<ItemKind>(i);
+    }
+    return std::nullopt;
+}
+
+std::string generate_menu_id() {
+    static std::atomic<uint64_t> next{1};
+    return std::to_string(next.fetch_add(1));
+}
+
+std::string shown_text(std::string_view stored) {
+    std::string out;
+    out.reserve(stored.size());
+    for (size_t i = 0; i < stored.size(); ++i) {
+        if (stored[i] != '&') {
+            out += stored[i];
+        } else if (i + 1 < stored.size() && stored[i + 1] == '&') {
+            out += '&';
+            ++i;
+        }
+    }
+    return out;
+}
+
+ItemPtr make_item(ItemKind kind, std::string text, std::optional<std::string> id) {
+    auto item = std::make_shared<MenuItem>();
+    item->kind = kind;
+    item->text = std::move(text);
+    item->id = id ? std::move(*id) : generate_menu_id();
+    return item;
+}
+
+ItemPtr make_predefined(Predefined which, std::string_view product, std::optional<std::string> text) {
+    PredefinedDefault fallback = default_of(which);
+    std::string title(fallback.title);
+    if (auto at = title.find("{}"); at != std::string::npos)
+        title.replace(at, 2, product);
+    auto item = make_item(ItemKind::Predefined, text ? std::move(*text) : title);
+    item->predefined = which;
+    item->accelerator = fallback.accelerator;
+    return item;
+}
+
+std::vector<platform::MenuEntry> render_children(const MenuItem& menu) {
+    std::vector<platform::MenuEntry> out;
+    for (const auto& child : menu.children) {
+        platform::MenuEntry entry;
+        entry.id = child->id;
+        entry.text = shown_text(child->text);
+        entry.enabled = child->enabled;
+        entry.checked = child->checked;
+        entry.accelerator = child->accelerator;
+        if (child->icon) {
+            entry.icon = child->icon->image;
+            entry.icon_name = child->icon->named;
+        }
+        switch (child->kind) {
+        case ItemKind::Check:
+            entry.kind = platform::MenuEntryKind::Check;
+            break;
+        case ItemKind::Menu:
+        case ItemKind::Submenu:
+            entry.kind = platform::MenuEntryKind::Submenu;
+            entry.children = render_children(*child);
+            break;
+        case ItemKind::Predefined:
+            if (child->predefined == Predefined::Separator)
+                entry.kind = platform::MenuEntryKind::Separator;
+            break;
+        default:
+            break;
+        }
+        out.push_back(std::move(entry));
+    }
+    return out;
+}
+
+ItemPtr find_item(const MenuItem& menu, std::string_view id) {
+    for (const auto& child : menu.children) {
+        if (child->id == id)
+            return child;
+        if (child->has_children()) {
+            if (auto found = find_item(*child, id))
+                return found;
+        }
+    }
+    return nullptr;
+}
+
+Result<void> insert_child(MenuItem& parent, ItemPtr child, size_t position) {
+    if (!parent.has_children())
+        return make_error("unexpected menu item kind");
+    if (child.get() == &parent)
+        return make_error("menu error: a menu cannot hold itself");
+    position = std::min(position, parent.children.size());
+    parent.children.insert(parent.children.begin() + static_cast<std::ptrdiff_t>(position), std::move(child));
+    return {};
+}
+
+Result<void> remove_child(MenuItem& parent, const ItemPtr& child) {
+    for (auto it = parent.children.begin(); it != parent.children.end(); ++it) {
+        if (*it == child) {
+            parent.children.erase(it);
+            return {};
+        }
+    }
+    return make_error("menu error: This menu item is not a child of this `Menu` or `Submenu`");
+}
+
+} // namespace orvane::plugins::menu

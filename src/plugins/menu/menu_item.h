@@ -1,0 +1,101 @@
+#pragma once
+
+// The shell's own menu objects: menus, submenus and their items, shared between the
+// resource tables and the menus that hold them (one item may sit in several menus).
+// Main thread only, like the native menus drawn from them.
+
+#include "platform/platform.h"
+#include "support/error.h"
+
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvane::plugins::menu {
+
+enum class ItemKind { Menu, MenuItem, Predefined, Submenu, Check, Icon };
+
+std::string_view kind_name(ItemKind kind);
+// "unexpected menu item kind"-free parsing: the page's kind string, else none.
+std::optional<ItemKind> parse_kind(std::string_view name);
+
+enum class Predefined {
+    Separator,
+    Copy,
+    Cut,
+    Paste,
+    SelectAll,
+    Undo,
+    Redo,
+    Minimize,
+    Maximize,
+    Fullscreen,
+    Hide,
+    HideOthers,
+    ShowAll,
+    CloseWindow,
+    Quit,
+    Services,
+    BringAllToFront,
+    About,
+};
+
+// The About panel's metadata, as the page gave it (all optional).
+struct AboutMetadata {
+    std::optional<std::string> name;
+    std::optional<std::string> version;
+    nlohmann::json extra = nlohmann::json::object(); // the other fields, kept as given
+};
+
+// A named icon of the system, or pixels.
+struct MenuIcon {
+    std::optional<platform::RgbaImage> image;
+    std::optional<std::string> named;
+};
+
+struct MenuItem {
+    ItemKind kind = ItemKind::MenuItem;
+    std::string id;
+    std::string text; // stored form, with "&" access marks
+    bool enabled = true;
+    bool checked = false;
+    std::optional<platform::Accelerator> accelerator;
+    std::optional<MenuIcon> icon;
+    Predefined predefined = Predefined::Separator;
+    std::optional<AboutMetadata> about;
+    std::vector<std::shared_ptr<MenuItem>> children; // menus and submenus
+
+    bool has_children() const { return kind == ItemKind::Menu || kind == ItemKind::Submenu; }
+    bool has_text() const { return kind != ItemKind::Menu; }
+    bool has_accelerator() const {
+        return kind == ItemKind::MenuItem || kind == ItemKind::Check || kind == ItemKind::Icon;
+    }
+};
+
+using ItemPtr = std::shared_ptr<MenuItem>;
+
+// A fresh menu id for an object the page named none for.
+std::string generate_menu_id();
+
+// The title as shown: a single "&" is dropped, "&&" shows one "&".
+std::string shown_text(std::string_view stored);
+
+ItemPtr make_item(ItemKind kind, std::string text = {}, std::optional<std::string> id = std::nullopt);
+// A predefined item with its default title and key equivalent; `product` names the
+// application in About, Hide and Quit.
+ItemPtr make_predefined(Predefined which, std::string_view product, std::optional<std::string> text = {});
+
+// The entries a native menu shows for `menu`'s children.
+std::vector<platform::MenuEntry> render_children(const MenuItem& menu);
+// The item `id` in `menu`'s tree, else null.
+ItemPtr find_item(const MenuItem& menu, std::string_view id);
+
+// Children of menus and submenus.
+Result<void> insert_child(MenuItem& parent, ItemPtr child, size_t position);
+// "This menu item is not a child of this `Menu` or `Submenu`" when it is not there.
+Result<void> remove_child(MenuItem& parent, const ItemPtr& child);
+
+} // namespace orvane::plugins::menu

@@ -1,0 +1,340 @@
+// The application menu in the real window: its standard items act on the page and the
+// window through real key presses and clicks at the X server, and a menu the page builds
+// reports its items' activations over the page's channel.
+
+#include "../common/command_grants.h"
+#include "app_harness.h"
+#include "keyboard.h"
+#include "pointer.h"
+
+#include "app/plugin.h"
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <filesystem>
+
+namespace orvane::e2e {
+namespace {
+
+using nlohmann::json;
+
+// The first widget of `type` in `widget`'s tree, depth first.
+GtkWidget* find_widget(GtkWidget* widget, GType type) {
+    if (G_TYPE_CHECK_INSTANCE_TYPE(widget, type))
+        return widget;
+    if (!GTK_IS_CONTAINER(widget))
+        return nullptr;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+    GtkWidget* found = nullptr;
+    for (GList* c = children; c && !found; c = c->next)
+        found = find_widget(GTK_WIDGET(c->data), type);
+    g_list_free(children);
+    return found;
+}
+
+GtkWidget* menu_bar() {
+    GList* toplevels = gtk_window_list_toplevels();
+    GtkWidget* found = nullptr;
+    for (GList* t = toplevels; t && !found; t = t->next) {
+        if (gtk_window_get_window_type(GTK_WINDOW(t->data)) == GTK_WINDOW_TOPLEVEL)
+            found = find_widget(GTK_WIDGET(t->data), GTK_TYPE_MENU_BAR);
+    }
+    g_list_free(toplevels);
+    return found;
+}
+
+// The `index`th child of a menu shell.
+GtkWidget* shell_child(GtkWidget* shell, guint index) {
+    GList* children = gtk_container_get_children(GTK_CONTAINER(shell));
+    GList* at = g_list_nth(children, index);
+    GtkWidget* child = at ? GTK_WIDGET(at->data) : nullptr;
+    g_list_free(children);
+    return child;
+}
+
+// The centre of a shown widget on the screen; none while it is not drawn.
+std::optional<platform::PhysicalPosition> screen_centre(GtkWidget* widget) {
+    if (!widget || !gtk_widget_get_mapped(widget))
+        return std::nullopt;
+    GdkWindow* window = gtk_widget_get_window(widget);
+    int x = 0, y = 0;
+    gdk_window_get_origin(window, &x, &y);
+    GtkAllocation allocation;
+    gtk_widget_get_allocation(widget, &allocation);
+    return platform::PhysicalPosition{x + allocation.x + allocation.width / 2,
+                                      y + allocation.y + allocation.height / 2};
+}
+
+void click(Pointer& pointer, platform::PhysicalPosition at) {
+    pointer.move_to(at.x, at.y);
+    pointer.press();
+    pointer.release();
+}
+
+// A step that clicks the centre of the widget `find` answers, once it is drawn and has
+// stayed in one place for a few polls (a replaced menu bar, and the window growing by
+// it, are laid out over several frames).
+AppHarness::Step click_when_shown(Pointer& pointer, std::function<GtkWidget*()> find) {
+    struct Seen {
+        std::optional<platform::PhysicalPosition> at;
+        int times = 0;
+    };
+    auto seen = std::make_shared<Seen>();
+    return [&pointer, find, seen] {
+        GtkWidget* widget = find();
+        auto at = screen_centre(widget);
+        if (!at || gtk_widget_get_allocated_height(widget) <= 1) {
+            *seen = {};
+            return false;
+        }
+        seen->times = seen->at == at ? seen->times + 1 : 0;
+        seen->at = at;
+        if (seen->times < 5)
+            return false;
+        click(pointer, *at);
+        return true;
+    };
+}
+
+// A step that reads the clipboard until it holds `expected`, keeping what it read last.
+AppHarness::Step clipboard_holds(std::string expected, std::string& last) {
+    auto pending = std::make_shared<bool>(false);
+    return [expected, &last, pending] {
+        if (last == expected)
+            return true;
+        if (!*pending) {
+            *pending = true;
+            struct Ask {
+                std::string* last;
+                std::shared_ptr<bool> pending;
+            };
+            gtk_clipboard_request_text(
+                gtk_clipboard_get(GDK_SELECTION_CLIPBOARD),
+                [](GtkClipboard*, const gchar* text, gpointer data) {
+                    std::unique_ptr<Ask> ask(static_cast<Ask*>(data));
+                    *ask->last = text ? text : "";
+                    *ask->pending = false;
+                },
+                new Ask{&last, pending});
+        }
+        return false;
+    };
+}
+
+constexpr const char* kEditPage = R"(<!doctype html><script src="/__e2e/report.js"></script>
+<p id="source">menu copies this</p><input id="target">
+<script>
+  window.until = (condition) => new Promise((resolve) => {
+    const poll = () => (condition() ? resolve() : setTimeout(poll, 10));
+    poll();
+  });
+  window.selectSource = () => {
+    const range = document.createRange();
+    range.selectNodeContents(document.getElementById('source'));
+    getSelection().removeAllRanges();
+    getSelection().addRange(range);
+    return String(getSelection());
+  };
+</script>)";
+
+TEST(AppMenu, ctrl_c_copies_the_selection_and_ctrl_v_pastes_it_into_the_focused_input) {
+    AppHarness h({.page = "/edit.html"});
+    ASSERT_TRUE(h.ok()) << h.error();
+    h.serve("/edit.html", kEditPage);
+    Keyboard keyboard;
+    ASSERT_EQ(keyboard.open(), "");
+    std::string copied;
+    const int code = h.run({
+        h.page_loaded("/edit.html"),
+        h.call([&] { h.webview()->focus(); }),
+        h.evaluate("selected", "selectSource()"),
+        h.call([&] { keyboard.control_chord("c"); }),
+        // The copy reaches the desktop's clipboard before the paste asks for it.
+        clipboard_holds("menu copies this", copied),
+        h.evaluate("focused", "(document.getElementById('target').focus(), document.activeElement.id)"),
+        h.call([&] { keyboard.control_chord("v"); }),
+        h.evaluate("pasted", "until(() => document.getElementById('target').value !== '')"
+                             ".then(() => document.getElementById('target').value)"),
+    });
+    ASSERT_EQ(code, 0) << h.diagnostics() << "\nclipboard: " << copied;
+    EXPECT_EQ(h.result("selected"), (json{{"ok", "menu copies this"}}));
+    EXPECT_EQ(h.result("pasted"), (json{{"ok", "menu copies this"}}));
+}
+
+// Records whether the loop was asked to exit before it ended.
+struct ExitProbe {
+    bool exit_requested = false;
+    bool exited = false;
+    std::shared_ptr<Plugin> plugin() {
+        return PluginBuilder("exit-probe")
+            .on_event([this](const AppHandle&, const RunEvent& event) {
+                if (std::holds_alternative<run_event::ExitRequested>(event))
+                    exit_requested = true;
+                if (std::holds_alternative<run_event::Exit>(event))
+                    exited = true;
+            })
+            .build();
+    }
+};
+
+std::string listen_for_close() {
+    return "listenAs('close', 'vossa://close-requested', {kind: 'WebviewWindow', label: 'main'})";
+}
+
+TEST(AppMenu, ctrl_w_without_a_close_listener_ends_the_application) {
+    AppHarness h({.page = "/events.html"});
+    ASSERT_TRUE(h.ok()) << h.error();
+    Keyboard keyboard;
+    ASSERT_EQ(keyboard.open(), "");
+    const int code = h.run({
+        h.page_loaded("/events.html"),
+        h.call([&] { h.webview()->focus(); }),
+        h.call([&] { keyboard.control_chord("w"); }),
+        [] { return false; },
+    });
+    EXPECT_EQ(code, 0) << "the last window closed and ended the loop\n" << h.diagnostics();
+}
+
+TEST(AppMenu, ctrl_w_with_a_close_listener_leaves_the_decision_to_the_page) {
+    AppHarness h({.page = "/events.html"});
+    ASSERT_TRUE(h.ok()) << h.error();
+    Keyboard keyboard;
+    ASSERT_EQ(keyboard.open(), "");
+    bool open_after = false;
+    const int code = h.run({
+        h.page_loaded("/events.html"),
+        h.evaluate("listen", listen_for_close()),
+        h.call([&] { h.webview()->focus(); }),
+        h.call([&] { keyboard.control_chord("w"); }),
+        h.wait_for("close"),
+        h.pause(std::chrono::milliseconds(500)),
+        h.call([&] { open_after = h.window() != nullptr; }),
+    });
+    ASSERT_EQ(code, 0) << h.diagnostics();
+    EXPECT_TRUE(open_after);
+}
+
+TEST(AppMenu, ctrl_q_ends_the_application_even_with_a_close_listener_and_without_an_exit_request) {
+    ExitProbe probe;
+    AppHarness h({.page = "/events.html", .plugins = {probe.plugin()}});
+    ASSERT_TRUE(h.ok()) << h.error();
+    Keyboard keyboard;
+    ASSERT_EQ(keyboard.open(), "");
+    const int code = h.run({
+        h.page_loaded("/events.html"),
+        h.evaluate("listen", listen_for_close()),
+        h.call([&] { h.webview()->focus(); }),
+        h.call([&] { keyboard.control_chord("q"); }),
+        [] { return false; },
+    });
+    EXPECT_EQ(code, 0) << h.diagnostics();
+    EXPECT_TRUE(probe.exited);
+    EXPECT_FALSE(probe.exit_requested);
+    EXPECT_FALSE(h.report("close")) << "Quit is no close request";
+}
+
+std::shared_ptr<const ipc::CommandAuthority> menu_commands() {
+    return testing::grant_commands("menu", "new append set_as_app_menu is_checked");
+}
+
+// Builds a menu bar with a "Tools" submenu holding the item "ping", whose channel reports
+// each message as "ping"; answers the plain item's resource id.
+constexpr const char* kBuildMenu = R"((async () => {
+  const internals = window.__VOSSA_INTERNALS__;
+  const handler = internals.transformCallback((m) => e2eReport('ping', m.message));
+  const [itemRid] = await internals.invoke('plugin:menu|new',
+      { kind: 'MenuItem', options: { id: 'ping', text: '&Ping' }, handler: '__CHANNEL__:' + handler });
+  const [toolsRid] = await internals.invoke('plugin:menu|new',
+      { kind: 'Submenu', options: { text: 'Tools', items: [[itemRid, 'MenuItem']] } });
+  const [menuRid] = await internals.invoke('plugin:menu|new',
+      { kind: 'Menu', options: { items: [[toolsRid, 'Submenu']] } });
+  await internals.invoke('plugin:menu|set_as_app_menu', { rid: menuRid });
+  return itemRid;
+})())";
+
+TEST(AppMenu, a_page_menu_item_sends_its_id_over_its_channel_at_each_real_click) {
+    AppHarness h({.page = "/blank.html", .authority = menu_commands()});
+    ASSERT_TRUE(h.ok()) << h.error();
+    h.serve("/menu.html", std::string("<!doctype html>") + kReportScriptTag);
+    Pointer pointer;
+    ASSERT_EQ(pointer.open(), "");
+    auto tools = [] {
+        GtkWidget* bar = menu_bar();
+        return bar ? shell_child(bar, 0) : nullptr;
+    };
+    auto ping = [tools] {
+        GtkWidget* item = tools();
+        GtkWidget* submenu = item ? gtk_menu_item_get_submenu(GTK_MENU_ITEM(item)) : nullptr;
+        return submenu ? shell_child(submenu, 0) : nullptr;
+    };
+    auto open_and_click = [&] {
+        return std::vector<AppHarness::Step>{click_when_shown(pointer, tools),
+                                             click_when_shown(pointer, ping)};
+    };
+    std::vector<AppHarness::Step> steps{
+        h.page_loaded(),
+        h.execute("location.href = '/menu.html'"),
+        h.page_loaded("/menu.html"),
+        h.evaluate("built", kBuildMenu),
+    };
+    for (int i = 0; i < 2; ++i) {
+        for (auto& step : open_and_click())
+            steps.push_back(step);
+        steps.push_back([&h, i] { return h.reports("ping").size() == static_cast<size_t>(i + 1); });
+    }
+    // The plain item's resource id is known once the menu is built: the step is made then.
+    steps.push_back([&h, step = std::optional<AppHarness::Step>()]() mutable {
+        if (!step)
+            step = h.evaluate("plain-checked",
+                              "window.__VOSSA_INTERNALS__.invoke('plugin:menu|is_checked', { rid: " +
+                                  h.result("built")["ok"].dump() + " })");
+        return (*step)();
+    });
+    const int code = h.run(std::move(steps));
+    ASSERT_EQ(code, 0) << h.diagnostics();
+    EXPECT_EQ(h.reports("ping"), (std::vector<json>{"ping", "ping"}));
+    const json rid = h.result("built")["ok"];
+    EXPECT_EQ(h.result("plain-checked"), (json{{"error", "The resource id " + rid.dump() + " is invalid."}}));
+}
+
+TEST(AppMenu, the_default_menu_bar_opens_and_is_kept_as_a_screenshot) {
+    AppHarness h({.page = "/blank.html"});
+    ASSERT_TRUE(h.ok()) << h.error();
+    Pointer pointer;
+    ASSERT_EQ(pointer.open(), "");
+    auto edit = [] {
+        GtkWidget* bar = menu_bar();
+        return bar ? shell_child(bar, 2) : nullptr;
+    };
+    std::vector<std::string> titles;
+    bool saved = false;
+    const int code = h.run({
+        h.page_loaded(),
+        click_when_shown(pointer, edit),
+        [&] {
+            GtkWidget* submenu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(edit()));
+            return submenu && gtk_widget_get_mapped(submenu);
+        },
+        h.pause(std::chrono::milliseconds(300)),
+        h.call([&] {
+            GtkWidget* bar = menu_bar();
+            for (guint i = 0; GtkWidget* item = shell_child(bar, i); ++i) {
+                const char* label = gtk_menu_item_get_label(GTK_MENU_ITEM(item));
+                titles.push_back(label ? label : "");
+            }
+            const auto at = h.window()->outer_position();
+            const auto size = h.window()->outer_size();
+            std::filesystem::create_directories(ORVANE_E2E_ARTIFACTS_DIR);
+            saved =
+                save_screen_png(std::string(ORVANE_E2E_ARTIFACTS_DIR) + "/e2e-app-menu.png", at.x, at.y,
+                                static_cast<int>(size.width), static_cast<int>(std::min(size.height, 500u)));
+        }),
+    });
+    ASSERT_EQ(code, 0) << h.diagnostics();
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(titles, (std::vector<std::string>{"Orvane", "File", "Edit", "View", "Window", "Help"}));
+}
+
+} // namespace
+} // namespace orvane::e2e

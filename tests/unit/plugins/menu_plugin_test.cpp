@@ -1,0 +1,187 @@
+#include "granted_shell.h"
+
+#include "plugins/menu/default_menu.h"
+#include "plugins/menu/menu_payload.h"
+
+using namespace orvane;
+using namespace orvane::testing;
+using namespace orvane::plugins::menu;
+using nlohmann::json;
+
+namespace {
+
+std::vector<std::string> titles(const std::vector<ItemPtr>& items) {
+    std::vector<std::string> out;
+    for (const auto& item : items)
+        out.push_back(item->kind == ItemKind::Menu ? "<menu>" : item->text);
+    return out;
+}
+
+} // namespace
+
+TEST(DefaultMenu, makes_its_objects_in_order_with_stored_titles) {
+    std::vector<ItemPtr> made;
+    auto menu = build_default_menu("Orvane", "0.1.5", &made);
+    const std::vector<std::string> expected{"&Minimize",
+                                            "Zoom",
+                                            "",
+                                            "C&lose Window",
+                                            "Window",
+                                            "Help",
+                                            "About Orvane",
+                                            "",
+                                            "Services",
+                                            "",
+                                            "Hide Orvane",
+                                            "Hide Others",
+                                            "",
+                                            "Quit Orvane",
+                                            "Orvane",
+                                            "C&lose Window",
+                                            "File",
+                                            "Undo",
+                                            "Redo",
+                                            "",
+                                            "Cu&t",
+                                            "&Copy",
+                                            "&Paste",
+                                            "Select &All",
+                                            "Edit",
+                                            "Toggle Full Screen",
+                                            "View",
+                                            "<menu>"};
+    EXPECT_EQ(titles(made), expected);
+    EXPECT_EQ(titles(menu->children),
+              (std::vector<std::string>{"Orvane", "File", "Edit", "View", "Window", "Help"}));
+    EXPECT_EQ(menu->children[4]->id, kWindowMenuId);
+    EXPECT_EQ(menu->children[5]->id, kHelpMenuId);
+    EXPECT_TRUE(menu->children[5]->children.empty());
+    ASSERT_TRUE(menu->children[0]->children[0]->about);
+    EXPECT_EQ(menu->children[0]->children[0]->about->version, "0.1.5");
+    // Quit is Primary+Q; Redo adds Shift.
+    EXPECT_EQ(menu->children[0]->children[7]->accelerator,
+              (platform::Accelerator{platform::modifier::Primary, "Q"}));
+    EXPECT_EQ(menu->children[2]->children[1]->accelerator,
+              (platform::Accelerator{platform::modifier::Primary | platform::modifier::Shift, "Z"}));
+}
+
+TEST(MenuText, ampersands_mark_access_keys_and_double_ones_show) {
+    const std::pair<const char*, const char*> cases[] = {{"C&lose Window", "Close Window"},
+                                                         {"Fish && Chips", "Fish & Chips"},
+                                                         {"&&&A", "&A"},
+                                                         {"End&", "End"},
+                                                         {"plain", "plain"}};
+    for (const auto& [stored, shown] : cases)
+        EXPECT_EQ(shown_text(stored), shown) << stored;
+}
+
+TEST(MenuAccelerator, parses_modifiers_and_keys_and_names_what_is_wrong) {
+    using namespace platform::modifier;
+    EXPECT_EQ(parse_accelerator("CmdOrCtrl+Shift+z"), (platform::Accelerator{Primary | Shift, "Z"}));
+    EXPECT_EQ(parse_accelerator("Alt+F12"), (platform::Accelerator{Alt, "F12"}));
+    EXPECT_EQ(parse_accelerator("ctrl+pagedown"), (platform::Accelerator{Control, "PageDown"}));
+    EXPECT_EQ(parse_accelerator("Shift++"), (platform::Accelerator{Shift, "+"}));
+    for (const char* bad : {"Hyper+A", "Ctrl+F99", "Ctrl+", "Ctrl+Banana"})
+        EXPECT_FALSE(parse_accelerator(bad)) << bad;
+}
+
+namespace {
+
+struct MenuCommands : PluginShell {
+    MenuCommands()
+        : PluginShell("menu",
+                      grant_commands("menu", "new append prepend insert remove remove_at items get popup "
+                                             "create_default set_as_app_menu set_as_window_menu text "
+                                             "set_text is_enabled set_enabled set_accelerator "
+                                             "is_checked set_checked set_icon")) {}
+
+    json made(const std::string& kind, json options) {
+        auto answer = call("new", {{"kind", kind}, {"options", std::move(options)}});
+        EXPECT_TRUE(answer.ok()) << answer.response.body;
+        return answer.json_body();
+    }
+};
+
+} // namespace
+
+TEST_F(MenuCommands, the_shell_starts_with_the_default_menu_bar) {
+    const auto& bar = native().menu_bar();
+    ASSERT_TRUE(bar);
+    ASSERT_EQ(bar->size(), 6u);
+    EXPECT_EQ((*bar)[1].text, "File");
+    EXPECT_EQ((*bar)[1].children[0].text, "Close Window");
+}
+
+TEST_F(MenuCommands, is_checked_on_a_plain_item_is_an_invalid_resource) {
+    auto plain = made("MenuItem", {{"text", "Plain"}});
+    auto answer = call("is_checked", {{"rid", plain[0]}});
+    EXPECT_EQ(answer.json_body(), json("The resource id " + plain[0].dump() + " is invalid."));
+    auto check = made("Check", {{"text", "C"}, {"checked", true}});
+    EXPECT_EQ(call("is_checked", {{"rid", check[0]}}).json_body(), json(true));
+}
+
+TEST_F(MenuCommands, item_payloads_are_recognised_by_shape_or_refused) {
+    auto menu = made("Menu", json::object());
+    auto ok =
+        call("append",
+             {{"rid", menu[0]},
+              {"kind", "Menu"},
+              {"items", json::array({json{{"item", "Copy"}}, json{{"text", "T"}, {"checked", false}},
+                                     json{{"text", "S"}, {"items", json::array()}}, json{{"text", "P"}}})}});
+    ASSERT_TRUE(ok.ok()) << ok.response.body;
+    auto items = call("items", {{"rid", menu[0]}, {"kind", "Menu"}}).json_body();
+    ASSERT_EQ(items.size(), 4u);
+    EXPECT_EQ(items[0][2], "Predefined");
+    EXPECT_EQ(items[1][2], "Check");
+    EXPECT_EQ(items[2][2], "Submenu");
+    EXPECT_EQ(items[3][2], "MenuItem");
+
+    auto bad = call("append", {{"rid", menu[0]}, {"kind", "Menu"}, {"items", json::array({42})}});
+    EXPECT_FALSE(bad.ok());
+    EXPECT_NE(bad.response.body.find("data did not match any variant of untagged enum MenuItemPayloadKind"),
+              std::string::npos)
+        << bad.response.body;
+    auto text_of_menu = call("set_text", {{"rid", menu[0]}, {"kind", "Menu"}, {"text", "x"}});
+    EXPECT_EQ(text_of_menu.json_body(), json("unexpected menu item kind"));
+}
+
+TEST_F(MenuCommands, activating_an_item_of_the_app_menu_reaches_its_channel_and_toggles_checks) {
+    auto menu = made("Menu", json::object());
+    auto answer = call(
+        "new",
+        {{"kind", "Check"}, {"options", {{"id", "flag"}, {"text", "Flag"}}}, {"handler", "__CHANNEL__:77"}});
+    ASSERT_TRUE(answer.ok()) << answer.response.body;
+    auto check = answer.json_body();
+    auto sub =
+        made("Submenu", {{"text", "Tools"}, {"items", json::array({json::array({check[0], "Check"})})}});
+    ASSERT_TRUE(
+        call("append",
+             {{"rid", menu[0]}, {"kind", "Menu"}, {"items", json::array({json::array({sub[0], "Submenu"})})}})
+            .ok());
+    auto previous = call("set_as_app_menu", {{"rid", menu[0]}}).json_body();
+    EXPECT_TRUE(previous.is_array()) << previous; // the default menu
+    auto& window = native();
+    ASSERT_TRUE(window.menu_bar());
+    EXPECT_EQ((*window.menu_bar())[0].text, "Tools");
+    auto* webview = static_cast<platform::headless::HeadlessWebView*>(
+        webview_table(app).native(window_table(app).webviews_of("main").front()));
+    const size_t before = webview->evaluated_scripts().size();
+    ASSERT_TRUE(window.activate_menu_item("flag"));
+    EXPECT_EQ(call("is_checked", {{"rid", check[0]}}).json_body(), json(true));
+    ASSERT_GT(webview->evaluated_scripts().size(), before);
+    EXPECT_NE(webview->evaluated_scripts().back().find("\"flag\""), std::string::npos);
+}
+
+TEST_F(MenuCommands, standard_items_act_on_the_window_and_its_web_view) {
+    auto& window = native();
+    auto* webview = static_cast<platform::headless::HeadlessWebView*>(
+        webview_table(app).native(window_table(app).webviews_of("main").front()));
+    const auto& edit = (*window.menu_bar())[2].children;
+    ASSERT_TRUE(window.activate_menu_item(edit[4].id)); // Copy
+    ASSERT_TRUE(window.activate_menu_item(edit[5].id)); // Paste
+    EXPECT_EQ(webview->editing_commands(),
+              (std::vector{platform::EditingCommand::Copy, platform::EditingCommand::Paste}));
+    const auto& view = (*window.menu_bar())[3].children;
+    ASSERT_TRUE(window.activate_menu_item(view[0].id));
+    EXPECT_TRUE(window.is_fullscreen());
+}
