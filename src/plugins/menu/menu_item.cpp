@@ -116,8 +116,19 @@ ItemPtr make_predefined(Predefined which, std::string_view product, std::optiona
     return item;
 }
 
+namespace {
+// A page can put a submenu inside itself; drawing and searching stop this deep.
+constexpr int kMaxDepth = 32;
+} // namespace
+
 std::vector<platform::MenuEntry> render_children(const MenuItem& menu) {
+    return render_children(menu, 0);
+}
+
+std::vector<platform::MenuEntry> render_children(const MenuItem& menu, int depth) {
     std::vector<platform::MenuEntry> out;
+    if (depth >= kMaxDepth)
+        return out;
     for (const auto& child : menu.children) {
         platform::MenuEntry entry;
         entry.id = child->id;
@@ -136,7 +147,7 @@ std::vector<platform::MenuEntry> render_children(const MenuItem& menu) {
         case ItemKind::Menu:
         case ItemKind::Submenu:
             entry.kind = platform::MenuEntryKind::Submenu;
-            entry.children = render_children(*child);
+            entry.children = render_children(*child, depth + 1);
             break;
         case ItemKind::Predefined:
             if (child->predefined == Predefined::Separator)
@@ -150,12 +161,14 @@ std::vector<platform::MenuEntry> render_children(const MenuItem& menu) {
     return out;
 }
 
-ItemPtr find_item(const MenuItem& menu, std::string_view id) {
+ItemPtr find_item(const MenuItem& menu, std::string_view id, int depth) {
+    if (depth >= kMaxDepth)
+        return nullptr;
     for (const auto& child : menu.children) {
         if (child->id == id)
             return child;
         if (child->has_children()) {
-            if (auto found = find_item(*child, id))
+            if (auto found = find_item(*child, id, depth + 1))
                 return found;
         }
     }

@@ -90,8 +90,9 @@ ItemPtr make_predefined(Predefined which, std::string_view product, std::optiona
 
 // The entries a native menu shows for `menu`'s children.
 std::vector<platform::MenuEntry> render_children(const MenuItem& menu);
+std::vector<platform::MenuEntry> render_children(const MenuItem& menu, int depth);
 // The item `id` in `menu`'s tree, else null.
-ItemPtr find_item(const MenuItem& menu, std::string_view id);
+ItemPtr find_item(const MenuItem& menu, std::string_view id, int depth = 0);
 
 // Children of menus and submenus.
 Result<void> insert_child(MenuItem& parent, ItemPtr child, size_t position);

@@ -185,3 +185,23 @@ TEST_F(MenuCommands, standard_items_act_on_the_window_and_its_web_view) {
     ASSERT_TRUE(window.activate_menu_item(view[0].id));
     EXPECT_TRUE(window.is_fullscreen());
 }
+
+TEST_F(MenuCommands, submenus_holding_each_other_are_drawn_to_a_limit_instead_of_forever) {
+    auto menu = made("Menu", json::object());
+    auto a = made("Submenu", {{"text", "A"}});
+    auto b = made("Submenu", {{"text", "B"}});
+    auto append = [&](const json& parent, const json& child) {
+        return call("append", {{"rid", parent[0]},
+                               {"kind", "Submenu"},
+                               {"items", json::array({json::array({child[0], "Submenu"})})}});
+    };
+    EXPECT_EQ(append(a, a).json_body(), json("menu error: a menu cannot hold itself"));
+    ASSERT_TRUE(append(a, b).ok());
+    ASSERT_TRUE(append(b, a).ok());
+    ASSERT_TRUE(
+        call("append",
+             {{"rid", menu[0]}, {"kind", "Menu"}, {"items", json::array({json::array({a[0], "Submenu"})})}})
+            .ok());
+    EXPECT_TRUE(call("set_as_app_menu", {{"rid", menu[0]}}).ok());
+    EXPECT_FALSE(native().activate_menu_item("no such id"));
+}
