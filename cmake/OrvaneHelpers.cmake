@@ -30,3 +30,22 @@ endfunction()
 function(orvane_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-missing-field-initializers)
 endfunction()
+
+# orvane_build_settings(<target> [APP_ORIGIN v] [RELEASE_HOST v] [UPDATER_PUBKEY v]
+#                       [MAIN_URL v] [EXTRA_PERMISSIONS v]): a small library that defines
+# the build settings (src/app/build_settings.h); a value not given is the cache
+# variable's. Every executable links exactly one, so a test build of the shell differs
+# in its settings without building the rest again.
+function(orvane_build_settings target)
+  set(keys APP_ORIGIN RELEASE_HOST UPDATER_PUBKEY MAIN_URL EXTRA_PERMISSIONS)
+  cmake_parse_arguments(S "" "${keys}" "" ${ARGN})
+  foreach(key IN LISTS keys)
+    if(NOT DEFINED S_${key})
+      set(S_${key} "${ORVANE_${key}}")
+    endif()
+  endforeach()
+  set(out "${PROJECT_BINARY_DIR}/generated/${target}.cpp")
+  configure_file("${PROJECT_SOURCE_DIR}/cmake/build_settings.cpp.in" "${out}" @ONLY)
+  add_library(${target} STATIC "${out}")
+  target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}/src")
+endfunction()

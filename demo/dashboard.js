@@ -97,6 +97,18 @@
   }
   if (internals && internals.invoke)
     pending.push(windowPanel());
+  // The shipped grant lets the page restart the shell: a new instance opens this page again.
+  document.getElementById('app-restart').onclick = () => {
+    const state = document.getElementById('app-restart-state');
+    if (!internals || !internals.invoke) {
+      state.textContent = 'not running inside the shell';
+      return;
+    }
+    state.textContent = 'restarting…';
+    internals.invoke('plugin:process|restart', {}).catch((e) => {
+      state.textContent = 'rejected: ' + JSON.stringify(e);
+    });
+  };
   // Lets the run script know the page is up.
   Promise.allSettled(pending).then(() => fetch('/__loaded', { method: 'POST' }).catch(() => {}));
 })();

@@ -1,44 +1,42 @@
 #include "app/relaunch.h"
 
-#include <climits>
+#include "app/bundle.h"
+#include "app/launch_info.h"
+#include "app/starting_binary.h"
+
 #include <cstdlib>
 #include <spawn.h>
-#include <unistd.h>
+#include <string>
+#include <vector>
 
 extern char** environ;
 
 namespace orvane {
 
 namespace {
-std::vector<std::string>& arguments() {
-    static std::vector<std::string> args;
-    return args;
+
+void start_detached(const std::string& program, const std::vector<std::string>& arguments) {
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (size_t i = 1; i < arguments.size(); ++i)
+        argv.push_back(const_cast<char*>(arguments[i].c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    if (::posix_spawn_file_actions_init(&actions) != 0)
+        return;
+    // Only the standard streams go to the new instance: this one's display, bus and
+    // web engine connections must not outlive it there.
+    ::posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    pid_t pid;
+    ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    ::posix_spawn_file_actions_destroy(&actions);
 }
+
 } // namespace
 
-void record_launch_arguments(int argc, char** argv) {
-    auto& args = arguments();
-    args.assign(argv, argv + argc);
-}
-
-const std::vector<std::string>& launch_arguments() {
-    return arguments();
-}
-
 void relaunch() {
-    char path[PATH_MAX];
-    ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n > 0) {
-        path[n] = '\0';
-        std::vector<char*> argv;
-        argv.push_back(path);
-        const auto& args = arguments();
-        for (size_t i = 1; i < args.size(); ++i)
-            argv.push_back(const_cast<char*>(args[i].c_str()));
-        argv.push_back(nullptr);
-        pid_t pid;
-        ::posix_spawn(&pid, path, nullptr, nullptr, argv.data(), environ);
-    }
+    if (auto binary = starting_binary())
+        start_detached(relaunch_target(*binary).string(), launch_arguments());
     std::exit(0);
 }
 

@@ -2,18 +2,13 @@
 
 // Starting a new instance of the application and ending this one.
 
-#include <string>
-#include <vector>
-
 namespace orvane {
 
-// The process's command-line arguments, recorded by the entry point at start-up.
-void record_launch_arguments(int argc, char** argv);
-const std::vector<std::string>& launch_arguments();
-
-// Starts the running executable again with the launch arguments (without the program
-// name), does not wait for it, and ends this process with status 0. A failure to start
-// the new process is ignored.
+// Starts the bundle's executable (or, outside a bundle, the starting binary) with the
+// launch arguments less the program name, in this process's environment, working
+// directory and standard streams, without waiting for it; then ends this process with
+// status 0. When the starting binary is unavailable, or the new process fails to start,
+// only the ending happens.
 [[noreturn]] void relaunch();
 
 } // namespace orvane

@@ -1,6 +1,6 @@
 #include "ipc/authority.h"
 
-#include "build_settings.h"
+#include "app/build_settings.h"
 #include "support/js_literal.h"
 
 #include <set>

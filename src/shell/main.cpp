@@ -1,8 +1,8 @@
 // Process entry: prepare the process, pick the platform backend, hand over to start-up.
 
-#include "app/relaunch.h"
-#include "shell/startup.h"
+#include "app/launch_info.h"
 #include "platform/headless/headless_platform.h"
+#include "shell/startup.h"
 
 #include <iostream>
 
@@ -12,7 +12,7 @@
 
 int main(int argc, char** argv) {
     orvane::prepare_process();
-    orvane::record_launch_arguments(argc, argv);
+    orvane::record_launch(argc, argv);
     orvane::run_shell([]() -> orvane::Result<std::unique_ptr<orvane::platform::Platform>> {
 #ifdef ORVANE_HAVE_GTK
         return orvane::platform::make_gtk_platform();

@@ -24,7 +24,7 @@ void prepare_process() {
     std::signal(SIGPIPE, SIG_IGN);
 }
 
-void run_shell(const PlatformFactory& make_platform) {
+void run_shell(const PlatformFactory& make_platform, RunCallback on_event) {
     AppBuilder builder;
     for (auto& plugin : service_plugins())
         builder.plugin(std::move(plugin));
@@ -37,7 +37,9 @@ void run_shell(const PlatformFactory& make_platform) {
     auto app = builder.build(**platform, context);
     if (!app)
         fatal("error while running Orvane: " + app.error().message);
-    app->run([](const AppHandle&, const RunEvent&) {});
+    if (!on_event)
+        on_event = [](const AppHandle&, const RunEvent&) {};
+    app->run(std::move(on_event));
 }
 
 } // namespace orvane

@@ -1,8 +1,8 @@
 #pragma once
 
-// The "process" plugin: restart and exit. Its commands are not built yet; until they are, the
-// plugin keeps its place in the store order, so hooks and page scripts are already
-// ordered as they will be.
+// The "process" plugin: `exit` and `restart`, built on the application's exit requests.
+// When the loop is already gone, a request is carried out at once: held resources are
+// released, then the process ends (or relaunches).
 
 #include "app/plugin.h"
 

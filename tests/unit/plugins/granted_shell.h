@@ -28,8 +28,11 @@ struct PluginShell : ::testing::Test {
     AppHandle app = shell.handle();
     std::string plugin;
 
-    PluginShell(std::string plugin_name, std::shared_ptr<const ipc::CommandAuthority> grants)
-        : shell(context_with_windows({}), {}, std::move(grants)), plugin(std::move(plugin_name)) {
+    // `extra` adds plugins that the shell does not register by itself (the service plugins).
+    PluginShell(std::string plugin_name, std::shared_ptr<const ipc::CommandAuthority> grants,
+                std::vector<std::shared_ptr<Plugin>> extra = {})
+        : shell(context_with_windows({}), std::move(extra), std::move(grants)),
+          plugin(std::move(plugin_name)) {
         EXPECT_TRUE(create_window(app, shipped_main()));
     }
 

@@ -1,19 +1,21 @@
 #pragma once
 
-// Build settings, fixed at configure time (CMake cache variables).
+// Build settings, fixed at configure time (CMake cache variables). They are defined in a
+// small generated library that the executable picks, so a test build of the shell can
+// differ in them without building the rest again.
 
 namespace orvane::build_settings {
 
 // Host of the service's web application; window `main` loads https://<host>/dashboard.
-inline constexpr const char* kAppOrigin = "@ORVANE_APP_ORIGIN@";
+extern const char* const kAppOrigin;
 // Release download host (may carry a port).
-inline constexpr const char* kReleaseHost = "@ORVANE_RELEASE_HOST@";
+extern const char* const kReleaseHost;
 // Base64 of the minisign public-key text that release archives are signed with.
-inline constexpr const char* kUpdaterPubkey = "@ORVANE_UPDATER_PUBKEY@";
+extern const char* const kUpdaterPubkey;
 // When not empty, window `main` loads this URL instead of the dashboard (dev and e2e builds).
-inline constexpr const char* kMainUrlOverride = "@ORVANE_MAIN_URL@";
+extern const char* const kMainUrlOverride;
 // Permissions added to the shipped capability, separated by ";" (the demo build lets its
 // dashboard try a few window commands); empty in the shipped build.
-inline constexpr const char* kExtraPermissions = "@ORVANE_EXTRA_PERMISSIONS@";
+extern const char* const kExtraPermissions;
 
 } // namespace orvane::build_settings
