@@ -123,6 +123,21 @@ struct Accelerator {
 
 enum class MenuEntryKind { Item, Check, Separator, Submenu };
 
+// What the standard About panel shows; empty fields are left out.
+struct AboutPanel {
+    std::string name;
+    std::string version;
+    std::string short_version;
+    std::vector<std::string> authors;
+    std::string comments;
+    std::string copyright;
+    std::string license;
+    std::string website;
+    std::string website_label;
+    std::string credits;
+    std::optional<RgbaImage> icon;
+};
+
 // One entry of a menu as it is to be drawn. The core keeps menus as its own objects
 // (an item may sit in several menus at once) and hands the backend what to show.
 struct MenuEntry {
@@ -352,6 +367,9 @@ class Window {
                             MenuActivated on_activate) = 0;
     // Takes the popup menu and the menu bar's open menu off the screen.
     virtual void close_menus() = 0;
+    // Shows the application's About panel over this window (one at a time: a second
+    // request brings the open one forward with the new contents).
+    virtual void show_about_panel(const AboutPanel& about) = 0;
 
     // Asks the window to close as if its close button were pressed: the backend raises
     // CloseRequested and nothing else.

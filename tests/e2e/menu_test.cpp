@@ -298,6 +298,88 @@ TEST(AppMenu, a_page_menu_item_sends_its_id_over_its_channel_at_each_real_click)
     EXPECT_EQ(h.result("plain-checked"), (json{{"error", "The resource id " + rid.dump() + " is invalid."}}));
 }
 
+// The popup menu attached to the shell's window, when one is shown.
+GtkWidget* shown_popup() {
+    GtkWidget* bar = menu_bar();
+    GtkWidget* window = bar ? gtk_widget_get_toplevel(bar) : nullptr;
+    if (!window)
+        return nullptr;
+    GList* menus = gtk_menu_get_for_attach_widget(window);
+    GtkWidget* found = nullptr;
+    for (GList* m = menus; m && !found; m = m->next) {
+        if (gtk_widget_get_mapped(GTK_WIDGET(m->data)))
+            found = GTK_WIDGET(m->data);
+    }
+    return found;
+}
+
+// Builds a menu holding the item "ping" (its channel reports "ping") and shows it as a
+// popup at 120, 80 (logical) in the page's window; answers the menu's resource id.
+constexpr const char* kPopupMenu = R"((async () => {
+  const internals = window.__VOSSA_INTERNALS__;
+  const handler = internals.transformCallback((m) => e2eReport('ping', m.message));
+  const [itemRid] = await internals.invoke('plugin:menu|new',
+      { kind: 'MenuItem', options: { id: 'ping', text: 'Ping' }, handler: '__CHANNEL__:' + handler });
+  const [menuRid] = await internals.invoke('plugin:menu|new',
+      { kind: 'Menu', options: { items: [[itemRid, 'MenuItem']] } });
+  window.popupRid = menuRid;
+  await internals.invoke('plugin:menu|popup',
+      { rid: menuRid, kind: 'Menu', at: { Logical: { x: 120, y: 80 } } });
+  return menuRid;
+})())";
+
+TEST(AppMenu, a_popup_opens_where_asked_its_item_reports_a_real_click_and_closing_its_menu_removes_it) {
+    AppHarness h({.page = "/blank.html",
+                  .authority = testing::grant_commands({{"menu", "new popup"}, {"resources", "close"}})});
+    ASSERT_TRUE(h.ok()) << h.error();
+    h.serve("/menu.html", std::string("<!doctype html>") + kReportScriptTag);
+    Pointer pointer;
+    ASSERT_EQ(pointer.open(), "");
+    std::optional<platform::PhysicalPosition> item_at, content_at;
+    auto item = [] {
+        GtkWidget* popup = shown_popup();
+        return popup ? shell_child(popup, 0) : nullptr;
+    };
+    const std::string popup_again =
+        "window.__VOSSA_INTERNALS__.invoke('plugin:menu|popup', { rid: window.popupRid, kind: 'Menu', "
+        "at: { Logical: { x: 120, y: 80 } } })";
+    const int code = h.run({
+        h.page_loaded(),
+        h.execute("location.href = '/menu.html'"),
+        h.page_loaded("/menu.html"),
+        h.evaluate("shown", kPopupMenu),
+        [&] {
+            GtkWidget* first = item();
+            if (!first || !gtk_widget_get_mapped(first))
+                return false;
+            int x = 0, y = 0;
+            gdk_window_get_origin(gtk_widget_get_window(first), &x, &y);
+            GtkAllocation allocation;
+            gtk_widget_get_allocation(first, &allocation);
+            item_at = platform::PhysicalPosition{x + allocation.x, y + allocation.y};
+            content_at = h.window()->inner_position();
+            return true;
+        },
+        click_when_shown(pointer, item),
+        [&h] { return h.reports("ping").size() == 1; },
+        h.evaluate("shown-again", popup_again),
+        [] { return shown_popup() != nullptr; },
+        h.evaluate("closed",
+                   "window.__VOSSA_INTERNALS__.invoke('plugin:resources|close', { rid: window.popupRid })"),
+        [] { return shown_popup() == nullptr; },
+    });
+    ASSERT_EQ(code, 0) << h.diagnostics();
+    EXPECT_EQ(h.reports("ping"), (std::vector<json>{"ping"}));
+    EXPECT_EQ(h.result("closed"), (json{{"ok", nullptr}}));
+    ASSERT_TRUE(item_at && content_at);
+    // The item sits inside the menu's border and padding, just below and right of the
+    // point asked for (the display's scale is 1).
+    EXPECT_GE(item_at->x - content_at->x, 120);
+    EXPECT_LE(item_at->x - content_at->x, 132);
+    EXPECT_GE(item_at->y - content_at->y, 80);
+    EXPECT_LE(item_at->y - content_at->y, 92);
+}
+
 TEST(AppMenu, the_default_menu_bar_opens_and_is_kept_as_a_screenshot) {
     AppHarness h({.page = "/blank.html"});
     ASSERT_TRUE(h.ok()) << h.error();

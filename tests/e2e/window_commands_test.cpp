@@ -96,5 +96,29 @@ TEST(WindowCommands, set_title_under_a_grant_that_allows_it_changes_the_real_tit
     EXPECT_EQ(title, "Réglages · Orvane");
 }
 
+// The maximum size limits the content: neither the menu bar above it nor the borders of a
+// client-side decorated window eat into it. (The shipped window's minimum is 390 × 640.)
+TEST(WindowCommands, a_maximum_size_bounds_the_content_below_the_menu_bar) {
+    AppHarness h(
+        {.page = "/blank.html",
+         .authority = testing::grant_commands("window", "set_max_size set_size inner_size outer_size")});
+    ASSERT_TRUE(h.ok()) << h.error();
+    const json limit = {{"Logical", {{"width", 800}, {"height", 700}}}};
+    const int code = h.run({
+        h.page_loaded("/blank.html"),
+        h.evaluate("set_max_size", invoke("plugin:window|set_max_size", {{"value", limit}})),
+        h.evaluate("set_size", invoke("plugin:window|set_size",
+                                      {{"value", {{"Logical", {{"width", 1000}, {"height", 900}}}}}})),
+        h.pause(std::chrono::milliseconds(300)),
+        h.evaluate("inner_size", invoke("plugin:window|inner_size")),
+        h.evaluate("outer_size", invoke("plugin:window|outer_size")),
+        h.evaluate("viewport", kViewport),
+    });
+    ASSERT_EQ(code, 0) << h.diagnostics();
+    EXPECT_EQ(h.result("set_max_size"), (json{{"ok", nullptr}}));
+    EXPECT_EQ(h.result("inner_size"), (json{{"ok", {{"width", 800}, {"height", 700}}}}));
+    EXPECT_EQ(h.result("viewport"), (json{{"ok", {800, 700}}}));
+}
+
 } // namespace
 } // namespace orvane::e2e

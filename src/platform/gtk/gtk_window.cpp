@@ -282,7 +282,10 @@ void GtkWindowImpl::set_menu_bar(std::optional<std::vector<MenuEntry>> submenus,
     const int before = m_menus->bar_height();
     m_menus->set_menu_bar(std::move(submenus), std::move(on_activate));
     const int change = m_menus->bar_height() - before;
-    if (change == 0 || is_maximized() || is_fullscreen())
+    if (change == 0)
+        return;
+    apply_size_constraints();
+    if (is_maximized() || is_fullscreen())
         return;
     int width = 0;
     int height = 0;
@@ -340,12 +343,26 @@ void GtkWindowImpl::apply_size_constraints() {
         auto limit = [](const std::optional<double>& edge) {
             return edge ? std::clamp(whole(*edge), 1, int{G_MAXSHORT}) : int{G_MAXSHORT};
         };
-        geometry.max_width = limit(m_constraints.max_width);
-        geometry.max_height = limit(m_constraints.max_height);
+        m_hinted_around = around_content();
+        auto with_around = [&](const std::optional<double>& edge, int around) {
+            return edge ? std::min(limit(edge) + around, int{G_MAXSHORT}) : int{G_MAXSHORT};
+        };
+        geometry.max_width = with_around(m_constraints.max_width, m_hinted_around.first);
+        geometry.max_height = with_around(m_constraints.max_height, m_hinted_around.second);
         mask |= GDK_HINT_MAX_SIZE;
     }
     gtk_window_set_geometry_hints(GTK_WINDOW(m_window), nullptr, &geometry,
                                   static_cast<GdkWindowHints>(mask));
+}
+
+std::pair<int, int> GtkWindowImpl::around_content() const {
+    const int content_width = gtk_widget_get_allocated_width(m_content);
+    const int content_height = gtk_widget_get_allocated_height(m_content);
+    // Before the first allocation only the menu bar is known.
+    if (!gtk_widget_get_realized(m_window) || content_width <= 1 || content_height <= 1)
+        return {0, m_menus->bar_height()};
+    return {std::max(0, gtk_widget_get_allocated_width(m_window) - content_width),
+            std::max(0, gtk_widget_get_allocated_height(m_window) - content_height)};
 }
 
 // The window manager's functions (Motif hints on X11): what GTK cannot say with its own
@@ -581,6 +598,10 @@ void GtkWindowImpl::on_content_allocate(GtkWidget*, GdkRectangle* allocation, gp
         const double scale = window->scale_factor();
         const PhysicalSize size{to_physical_length(allocation->width, scale),
                                 to_physical_length(allocation->height, scale)};
+        // A maximum size stays the content's when what surrounds it changes.
+        if ((window->m_constraints.max_width || window->m_constraints.max_height) &&
+            window->around_content() != window->m_hinted_around)
+            window->apply_size_constraints();
         if (window->m_last_size != size) {
             window->m_last_size = size;
             window->emit(window_event::Resized{size});

@@ -100,6 +100,7 @@ class GtkWindowImpl final : public Window {
         m_menus->popup(std::move(entries), position, std::move(on_activate));
     }
     void close_menus() override { m_menus->close(); }
+    void show_about_panel(const AboutPanel& about) override;
 
     // Backend only. The toplevel, or null once it is destroyed.
     GtkWidget* native() const { return m_window; }
@@ -112,6 +113,9 @@ class GtkWindowImpl final : public Window {
     void install_title_bar();
     void apply_style();
     void apply_size_constraints();
+    // What the toplevel's allocation holds around the content (client-side decoration
+    // borders, the menu bar); GTK applies size hints to the whole allocation.
+    std::pair<int, int> around_content() const;
     void apply_window_functions();
     void apply_cursor();
     void emit(const WindowEvent& event);
@@ -143,12 +147,14 @@ class GtkWindowImpl final : public Window {
     GObjectPtr<GtkCssProvider> m_css;
     GtkSettings* m_settings = nullptr;
     std::unique_ptr<WindowMenus> m_menus;
+    GtkWidget* m_about_panel = nullptr; // destroyed with the window
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 
     std::string m_title;
     WindowLook m_look;
     std::optional<LogicalSize> m_inner_size_request;
     SizeConstraints m_constraints;
+    std::pair<int, int> m_hinted_around{0, 0};
     bool m_resizable = true;
     bool m_always_on_top = false;
     bool m_content_protected = false;

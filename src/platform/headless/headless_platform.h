@@ -174,6 +174,9 @@ class HeadlessWindow final : public Window {
     void popup_menu(std::vector<MenuEntry> entries, std::optional<LogicalPosition> position,
                     MenuActivated on_activate) override;
     void close_menus() override { m_popup.reset(); }
+    void show_about_panel(const AboutPanel& about) override { m_about_panel = about; }
+    // The last About panel shown, none before.
+    const std::optional<AboutPanel>& about_panel() const { return m_about_panel; }
 
     // ---- test controls ----
     struct Popup {
@@ -235,6 +238,7 @@ class HeadlessWindow final : public Window {
     std::optional<std::vector<MenuEntry>> m_menu_bar;
     MenuActivated m_menu_bar_activated;
     std::optional<Popup> m_popup;
+    std::optional<AboutPanel> m_about_panel;
     MenuActivated m_popup_activated;
     int m_popups_shown = 0;
 };

@@ -1,5 +1,5 @@
 // The standard actions of predefined items: editing in the window's web view, the
-// window's own state, hiding the application and quitting.
+// window's own state, hiding the application, the About panel and quitting.
 
 #include "manager/window_manager.h"
 #include "plugins/menu/menu_state.h"
@@ -22,6 +22,23 @@ void each_window(const AppHandle& app, const std::function<void(platform::Window
         if (auto* window = window_table(app).native(label))
             action(*window);
     }
+}
+
+// The item's metadata; the package information fills in a missing name and version.
+platform::AboutPanel about_panel(const AppHandle& app, const std::optional<AboutMetadata>& given) {
+    const auto& package = app.config().package_info;
+    AboutMetadata about = given.value_or(AboutMetadata{});
+    return platform::AboutPanel{about.name.value_or(package.name),
+                                about.version.value_or(package.version.to_string()),
+                                about.short_version.value_or(""),
+                                about.authors,
+                                about.comments.value_or(""),
+                                about.copyright.value_or(""),
+                                about.license.value_or(""),
+                                about.website.value_or(""),
+                                about.website_label.value_or(""),
+                                about.credits.value_or(""),
+                                about.icon};
 }
 
 } // namespace
@@ -69,10 +86,13 @@ void run_predefined(const AppHandle& app, const std::string& label, const MenuIt
         // Ends the loop at once: `Exit` follows, with no `ExitRequested` to prevent it.
         app.platform().exit(0);
         return;
+    case Predefined::About:
+        if (window)
+            window->show_about_panel(about_panel(app, item.about));
+        return;
     case Predefined::Separator:
     case Predefined::HideOthers: // this desktop does not hide other applications
     case Predefined::Services:   // and has no services menu
-    case Predefined::About:      // no About panel yet
         return;
     }
 }

@@ -47,7 +47,15 @@ enum class Predefined {
 struct AboutMetadata {
     std::optional<std::string> name;
     std::optional<std::string> version;
-    nlohmann::json extra = nlohmann::json::object(); // the other fields, kept as given
+    std::optional<std::string> short_version;
+    std::vector<std::string> authors;
+    std::optional<std::string> comments;
+    std::optional<std::string> copyright;
+    std::optional<std::string> license;
+    std::optional<std::string> website;
+    std::optional<std::string> website_label;
+    std::optional<std::string> credits;
+    std::optional<platform::RgbaImage> icon;
 };
 
 // A named icon of the system, or pixels.

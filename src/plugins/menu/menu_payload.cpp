@@ -1,5 +1,7 @@
 #include "plugins/menu/menu_payload.h"
 
+#include "app/app_state.h"
+
 #include "resources/image.h"
 #include "resources/resources_plugin.h"
 
@@ -206,7 +208,41 @@ Result<platform::Accelerator> parse_accelerator(std::string_view text) {
     return make_error("invalid accelerator `" + std::string(text) + "`: unknown key `" + key + "`");
 }
 
-Result<std::pair<Predefined, std::optional<AboutMetadata>>> read_predefined(const json& value) {
+namespace {
+
+Result<AboutMetadata> read_about(const ipc::Invoke& invoke, const json& meta) {
+    AboutMetadata about;
+    about.name = TRY(optional_string(meta, "name"));
+    about.version = TRY(optional_string(meta, "version"));
+    about.short_version = TRY(optional_string(meta, "shortVersion"));
+    about.comments = TRY(optional_string(meta, "comments"));
+    about.copyright = TRY(optional_string(meta, "copyright"));
+    about.license = TRY(optional_string(meta, "license"));
+    about.website = TRY(optional_string(meta, "website"));
+    about.website_label = TRY(optional_string(meta, "websiteLabel"));
+    about.credits = TRY(optional_string(meta, "credits"));
+    if (meta.contains("authors") && !meta["authors"].is_null()) {
+        if (!meta["authors"].is_array())
+            return make_error("invalid type: expected a sequence for `authors`");
+        for (const auto& author : meta["authors"]) {
+            if (!author.is_string())
+                return make_error("invalid type: expected a string for `authors`");
+            about.authors.push_back(author.get<std::string>());
+        }
+    }
+    if (meta.contains("icon") && !meta["icon"].is_null()) {
+        auto image = resources::read_image_value(meta["icon"]);
+        if (!image)
+            return std::unexpected(image.error());
+        about.icon = *TRY(resources::resolve_image(invoke, *image));
+    }
+    return about;
+}
+
+} // namespace
+
+Result<std::pair<Predefined, std::optional<AboutMetadata>>> read_predefined(const ipc::Invoke& invoke,
+                                                                            const json& value) {
     if (value.is_string()) {
         for (size_t i = 0; i < kPredefinedNames.size(); ++i) {
             if (kPredefinedNames[i] == value.get<std::string>())
@@ -218,9 +254,7 @@ Result<std::pair<Predefined, std::optional<AboutMetadata>>> read_predefined(cons
         const json& meta = value["About"];
         AboutMetadata about;
         if (meta.is_object()) {
-            about.name = TRY(optional_string(meta, "name"));
-            about.version = TRY(optional_string(meta, "version"));
-            about.extra = meta;
+            about = TRY(read_about(invoke, meta));
         } else if (!meta.is_null()) {
             return make_error("invalid type: expected AboutMetadata");
         }
@@ -251,7 +285,7 @@ Result<ItemPtr> build_item(const ipc::Invoke& invoke, MenuState& state, ItemKind
     if (kind == ItemKind::Predefined) {
         if (!options.is_object() || !options.contains("item"))
             return make_error("missing field `item`");
-        auto [which, about] = TRY(read_predefined(options["item"]));
+        auto [which, about] = TRY(read_predefined(invoke, options["item"]));
         item = make_predefined(which, product_name(invoke), text);
         item->about = std::move(about);
         if (id)
@@ -290,16 +324,19 @@ Result<ItemPtr> read_item(const ipc::Invoke& invoke, MenuState& state, const jso
             return lookup(invoke, value[0].get<uint32_t>(), *kind);
     }
     if (value.is_object()) {
-        if (value.contains("item"))
-            return build_item(invoke, state, ItemKind::Predefined, value);
-        if (value.contains("checked"))
-            return build_item(invoke, state, ItemKind::Check, value);
-        if (value.contains("icon") && !value.contains("items"))
-            return build_item(invoke, state, ItemKind::Icon, value);
-        if (value.contains("items"))
-            return build_item(invoke, state, ItemKind::Submenu, value);
-        if (auto plain = build_item(invoke, state, ItemKind::MenuItem, value))
-            return plain;
+        // A shape whose key is there but whose fields do not read moves on to the next
+        // one, as untagged matching does; keys a shape does not know are ignored by it.
+        const std::pair<const char*, ItemKind> shapes[] = {{"item", ItemKind::Predefined},
+                                                           {"checked", ItemKind::Check},
+                                                           {"icon", ItemKind::Icon},
+                                                           {"items", ItemKind::Submenu},
+                                                           {nullptr, ItemKind::MenuItem}};
+        for (const auto& [key, kind] : shapes) {
+            if (key && !value.contains(key))
+                continue;
+            if (auto item = build_item(invoke, state, kind, value))
+                return item;
+        }
     }
     return make_error("data did not match any variant of untagged enum MenuItemPayloadKind");
 }
@@ -314,7 +351,22 @@ Result<ItemPtr> lookup(const ipc::Invoke& invoke, uint32_t rid, ItemKind kind) {
 Result<uint32_t> hold(const ipc::Invoke& invoke, const ItemPtr& item) {
     auto table = TRY(resources::webview_table(invoke));
     return by_kind(item->kind, [&]<typename T>(std::type_identity<T>) -> Result<uint32_t> {
-        return table->add(std::make_shared<T>(T{item}));
+        if (!item->has_children())
+            return table->add(std::make_shared<T>(T{item}));
+        // A menu the page lets go of must not stay on screen as a popup. The entry may
+        // go on any thread; the popup is closed on the main thread.
+        auto released = [weak = invoke.app().internals().weak_from_this()](T* held) {
+            ItemPtr menu = std::move(held->item);
+            delete held;
+            if (auto state = weak.lock()) {
+                AppHandle app(state);
+                app.post_to_main([app, menu] {
+                    if (auto menus = app.state<MenuState>())
+                        menus->menu_released(app, menu);
+                });
+            }
+        };
+        return table->add(std::shared_ptr<T>(new T{item}, std::move(released)));
     });
 }
 

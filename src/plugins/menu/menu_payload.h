@@ -14,8 +14,9 @@ namespace orvane::plugins::menu {
 // "CmdOrCtrl+Shift+Z" and the like; the failure names the part that is wrong.
 Result<platform::Accelerator> parse_accelerator(std::string_view text);
 
-// A predefined item's name or {"About": metadata}.
-Result<std::pair<Predefined, std::optional<AboutMetadata>>> read_predefined(const nlohmann::json& value);
+// A predefined item's name or {"About": metadata}; the metadata's icon is an image value.
+Result<std::pair<Predefined, std::optional<AboutMetadata>>> read_predefined(const ipc::Invoke& invoke,
+                                                                            const nlohmann::json& value);
 
 // An image value or a named system icon.
 Result<MenuIcon> read_icon(const ipc::Invoke& invoke, const nlohmann::json& value);

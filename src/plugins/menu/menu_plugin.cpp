@@ -5,6 +5,7 @@
 #include "plugins/menu/default_menu.h"
 #include "plugins/menu/menu_payload.h"
 #include "plugins/menu/menu_state.h"
+#include "windowing/page_values.h"
 
 #include <functional>
 #include <map>
@@ -146,16 +147,7 @@ const std::map<std::string_view, Command>& commands() {
                  return make_error("unexpected menu item kind");
              auto label =
                  TRY(ipc::optional_arg<std::string>(invoke, "window")).value_or(invoke.webview.window_label);
-             std::optional<platform::LogicalPosition> at;
-             if (auto position = TRY(ipc::optional_arg<json>(invoke, "at"))) {
-                 const json& p = position->contains("Logical")    ? (*position)["Logical"]
-                                 : position->contains("Physical") ? (*position)["Physical"]
-                                                                  : *position;
-                 if (!p.is_object() || !p.contains("x") || !p.contains("y") || !p["x"].is_number() ||
-                     !p["y"].is_number())
-                     return std::unexpected(ipc::invalid_args("at", invoke.command, "expected a position"));
-                 at = platform::LogicalPosition{p["x"].get<double>(), p["y"].get<double>()};
-             }
+             auto at = TRY(ipc::optional_arg<PositionArg>(invoke, "at"));
              TRY_VOID(state->popup(invoke.app(), label, menu, at));
              return nullptr;
          }},

@@ -74,15 +74,28 @@ void MenuState::refresh_window(const AppHandle& app, const std::string& label) {
 }
 
 Result<void> MenuState::popup(const AppHandle& app, const std::string& label, ItemPtr menu,
-                              std::optional<platform::LogicalPosition> at) {
+                              std::optional<PositionArg> at) {
     auto* window = window_table(app).native(label);
     if (!window)
         return make_error("menu error: window not found");
-    window->popup_menu(render_children(*menu), at,
+    std::optional<platform::LogicalPosition> logical;
+    if (at)
+        logical = at->to_logical(window->scale_factor());
+    m_popup_window = label;
+    m_popup_menu = menu;
+    window->popup_menu(render_children(*menu), logical,
                        weakly(app, [this, label, menu](const AppHandle& live, const std::string& id) {
                            activated(live, label, menu, id);
                        }));
     return {};
+}
+
+void MenuState::menu_released(const AppHandle& app, const ItemPtr& menu) {
+    if (m_popup_menu.lock() != menu)
+        return;
+    m_popup_menu.reset();
+    if (auto* window = window_table(app).native(m_popup_window))
+        window->close_menus();
 }
 
 void MenuState::activated(const AppHandle& app, const std::string& label, const ItemPtr& root,

@@ -7,6 +7,7 @@
 #include "app/app_handle.h"
 #include "ipc/channel.h"
 #include "plugins/menu/menu_item.h"
+#include "windowing/page_values.h"
 
 #include <map>
 #include <mutex>
@@ -40,10 +41,14 @@ class MenuState {
     // Main thread: draws the menu bar of `label` (or of every window) again.
     void refresh(const AppHandle& app);
     void refresh_window(const AppHandle& app, const std::string& label);
-    // Main thread: shows `menu` as a popup in window `label`.
+    // Main thread: shows `menu` as a popup in window `label`, at `at` (relative to the
+    // window's content) or at the pointer.
     Result<void> popup(const AppHandle& app, const std::string& label, ItemPtr menu,
-                       std::optional<platform::LogicalPosition> at);
+                       std::optional<PositionArg> at);
     void forget_window(const std::string& label) { m_window_menus.erase(label); }
+    // Main thread: the page let go of `menu` (one of its resource ids was closed or
+    // released); a popup of it still on screen is closed.
+    void menu_released(const AppHandle& app, const ItemPtr& menu);
 
   private:
     void activated(const AppHandle& app, const std::string& label, const ItemPtr& root,
@@ -51,6 +56,9 @@ class MenuState {
 
     ItemPtr m_app_menu;
     std::map<std::string, ItemPtr, std::less<>> m_window_menus;
+    // The last popup shown: its window and menu.
+    std::string m_popup_window;
+    std::weak_ptr<MenuItem> m_popup_menu;
 };
 
 // The standard action of a predefined item, run for window `label`.

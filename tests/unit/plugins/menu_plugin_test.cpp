@@ -1,5 +1,7 @@
 #include "granted_shell.h"
 
+#include "resources/resources_plugin.h"
+
 #include "plugins/menu/default_menu.h"
 #include "plugins/menu/menu_payload.h"
 
@@ -141,6 +143,33 @@ TEST_F(MenuCommands, item_payloads_are_recognised_by_shape_or_refused) {
     EXPECT_NE(bad.response.body.find("data did not match any variant of untagged enum MenuItemPayloadKind"),
               std::string::npos)
         << bad.response.body;
+    // A shape whose fields do not read gives way to the next one; nothing fitting at all
+    // is the untagged text.
+    struct Fallback {
+        json payload;
+        const char* kind;
+    };
+    for (const auto& [payload, kind] :
+         {Fallback{{{"text", "C"}, {"checked", "yes"}}, "MenuItem"},
+          Fallback{{{"text", "S"}, {"checked", "yes"}, {"items", json::array()}}, "Submenu"},
+          // A submenu's icon is read too, so only the plain shape is left.
+          Fallback{{{"text", "I"}, {"icon", "NoSuchIcon"}, {"items", json::array()}}, "MenuItem"},
+          Fallback{{{"text", "I"}, {"icon", "Home"}, {"items", json::array()}}, "Icon"},
+          Fallback{{{"text", 3}}, nullptr}}) {
+        auto fresh = made("Menu", json::object());
+        auto answer =
+            call("append", {{"rid", fresh[0]}, {"kind", "Menu"}, {"items", json::array({payload})}});
+        if (!kind) {
+            EXPECT_NE(answer.response.body.find(
+                          "data did not match any variant of untagged enum MenuItemPayloadKind"),
+                      std::string::npos)
+                << payload << " " << answer.response.body;
+            continue;
+        }
+        ASSERT_TRUE(answer.ok()) << payload << " " << answer.response.body;
+        auto listed = call("items", {{"rid", fresh[0]}, {"kind", "Menu"}}).json_body();
+        EXPECT_EQ(listed.at(0).at(2), std::string(kind)) << payload;
+    }
     auto text_of_menu = call("set_text", {{"rid", menu[0]}, {"kind", "Menu"}, {"text", "x"}});
     EXPECT_EQ(text_of_menu.json_body(), json("unexpected menu item kind"));
 }
@@ -204,4 +233,83 @@ TEST_F(MenuCommands, submenus_holding_each_other_are_drawn_to_a_limit_instead_of
             .ok());
     EXPECT_TRUE(call("set_as_app_menu", {{"rid", menu[0]}}).ok());
     EXPECT_FALSE(native().activate_menu_item("no such id"));
+}
+
+TEST_F(MenuCommands, a_popup_lands_where_asked_in_either_unit_and_closing_its_menu_takes_it_off_the_screen) {
+    auto menu = made("Menu", {{"items", json::array({json{{"text", "One"}}})}});
+    ASSERT_EQ(native().scale_factor(), 2.0);
+    struct Case {
+        json at;
+        std::optional<platform::LogicalPosition> shown;
+    };
+    const Case cases[] = {
+        {{{"Logical", {{"x", 30}, {"y", 40}}}}, platform::LogicalPosition{30, 40}},
+        {{{"Physical", {{"x", 30}, {"y", 40}}}}, platform::LogicalPosition{15, 20}},
+        {nullptr, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        json args = {{"rid", menu[0]}, {"kind", "Menu"}};
+        if (!c.at.is_null())
+            args["at"] = c.at;
+        auto answer = call("popup", args);
+        ASSERT_TRUE(answer.ok()) << answer.response.body;
+        ASSERT_TRUE(native().popup()) << c.at;
+        EXPECT_EQ(native().popup()->position, c.shown) << c.at;
+        EXPECT_EQ(native().popup()->entries.at(0).text, "One");
+    }
+    EXPECT_FALSE(call("popup", {{"rid", menu[0]}, {"kind", "Menu"}, {"at", {{"x", 1}}}}).ok());
+
+    // Another menu's id going leaves the popup alone; the shown menu's id closes it.
+    auto other = made("Menu", json::object());
+    ASSERT_TRUE(resources::close_resource(app, "main", "main", other[0].get<uint32_t>()));
+    shell.platform.drain();
+    EXPECT_TRUE(native().popup());
+    ASSERT_TRUE(resources::close_resource(app, "main", "main", menu[0].get<uint32_t>()));
+    shell.platform.drain();
+    EXPECT_FALSE(native().popup());
+}
+
+struct ShippedTrayGrant : PluginShell {
+    ShippedTrayGrant() : PluginShell("tray", nullptr) {}
+};
+
+TEST_F(ShippedTrayGrant, tray_calls_are_granted_but_no_plugin_handles_them) {
+    for (const char* command : {"new", "set_icon", "set_visible"}) {
+        auto answer = call(command, {{"rid", 1}});
+        EXPECT_FALSE(answer.ok()) << command;
+        EXPECT_EQ(answer.json_body(), json("plugin tray not found")) << command;
+    }
+}
+
+TEST_F(MenuCommands, about_items_show_the_panel_with_their_metadata_or_the_package_information) {
+    auto& window = native();
+    const auto& app_submenu = (*window.menu_bar())[0].children;
+    ASSERT_TRUE(window.activate_menu_item(app_submenu[0].id)); // About Orvane
+    ASSERT_TRUE(window.about_panel());
+    EXPECT_EQ(window.about_panel()->name, "Orvane");
+    EXPECT_EQ(window.about_panel()->version, "0.1.5");
+
+    auto menu = made(
+        "Menu",
+        {{"items",
+          json::array({json{{"item",
+                             {{"About",
+                               {{"version", "9.9"},
+                                {"authors", {"Ada", "Grace"}},
+                                {"website", "https://example.com/"},
+                                {"icon", {{"rgba", {1, 2, 3, 4}}, {"width", 1}, {"height", 1}}}}}}}}})}});
+    ASSERT_TRUE(call("set_as_app_menu", {{"rid", menu[0]}}).ok());
+    ASSERT_TRUE(window.activate_menu_item((*window.menu_bar())[0].id));
+    const auto& panel = *window.about_panel();
+    EXPECT_EQ(panel.name, "Orvane");
+    EXPECT_EQ(panel.version, "9.9");
+    EXPECT_EQ(panel.authors, (std::vector<std::string>{"Ada", "Grace"}));
+    EXPECT_EQ(panel.website, "https://example.com/");
+    ASSERT_TRUE(panel.icon);
+    EXPECT_EQ(panel.icon->width, 1u);
+
+    for (const json& bad : {json{{"authors", "Ada"}}, json{{"comments", 3}}}) {
+        auto answer = call("new", {{"kind", "Predefined"}, {"options", {{"item", {{"About", bad}}}}}});
+        EXPECT_FALSE(answer.ok()) << bad;
+    }
 }
