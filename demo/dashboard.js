@@ -97,6 +97,19 @@
   }
   if (internals && internals.invoke)
     pending.push(windowPanel());
+  // Asks the release endpoint whether a newer signed release exists (without a network,
+  // the answer is the transport error).
+  document.getElementById('update-check').onclick = () => {
+    const answer = document.getElementById('update-answer');
+    if (!internals || !internals.invoke) {
+      answer.textContent = 'not running inside the shell';
+      return;
+    }
+    answer.textContent = 'asking…';
+    internals.invoke('plugin:updater|check', { timeout: 10000 }).then(
+      (summary) => { answer.textContent = summary ? 'version ' + summary.version + ' is available' : 'up to date'; },
+      (e) => { answer.textContent = 'failed: ' + e; });
+  };
   // The shipped grant lets the page restart the shell: a new instance opens this page again.
   document.getElementById('app-restart').onclick = () => {
     const state = document.getElementById('app-restart-state');

@@ -21,13 +21,12 @@ packages=(
   # answers, node for the page-script tests
   googletest libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libssl-dev
   xvfb libxtst-dev x11-xserver-utils imagemagick nodejs
-  # not used yet; coming work needs them:
-  #   self-updater: libcurl4-openssl-dev (download the manifest and the archive),
-  #                 libarchive-dev (unpack the tar.gz), libplist-dev (the app bundle's
-  #                 property lists)
-  #   signed test fixtures for the updater: minisign (the CLI signs them)
-  #   notification tests: dbus dbus-x11 (a private session bus with dbus-launch)
-  #   test displays shared with child processes: xauth
+  # the updater's benchmark times curl next to our own client
+  curl
+  # the updater's HTTP client (libcurl) and the bundle's property lists (libplist); the
+  # minisign program makes the signatures the verification tests check; still to come:
+  # libarchive-dev (unpacking the release), dbus dbus-x11 (a private session bus for the
+  # notification tests), xauth (test displays shared with child processes)
   libcurl4-openssl-dev libarchive-dev libplist-dev minisign dbus dbus-x11 xauth
 )
 

@@ -57,4 +57,18 @@ std::filesystem::path relaunch_target(const std::filesystem::path& binary) {
     return bundle_executable(binary).value_or(binary);
 }
 
+std::optional<std::filesystem::path> update_install_path(const std::filesystem::path& binary) {
+    if (!binary.has_parent_path())
+        return std::nullopt;
+    auto directory = binary.parent_path();
+    if (directory.string().find("Contents/MacOS") == std::string::npos)
+        return directory;
+    for (int level = 0; level < 2; ++level) {
+        if (!directory.has_relative_path())
+            return std::nullopt;
+        directory = directory.parent_path();
+    }
+    return directory;
+}
+
 } // namespace orvane

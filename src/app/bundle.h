@@ -18,4 +18,9 @@ std::optional<std::filesystem::path> bundle_executable(const std::filesystem::pa
 // What a relaunch starts: the bundle's executable when there is one, else `binary`.
 std::filesystem::path relaunch_target(const std::filesystem::path& binary);
 
+// Where an update is installed: the application bundle (two levels above the executable's
+// directory when that directory's path holds "Contents/MacOS"), else the executable's
+// directory. None when a level is missing.
+std::optional<std::filesystem::path> update_install_path(const std::filesystem::path& binary);
+
 } // namespace orvane

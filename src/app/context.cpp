@@ -1,6 +1,7 @@
 #include "app/context.h"
 
 #include "app/build_settings.h"
+#include "support/fast_json.h"
 #include "support/js_literal.h"
 
 namespace orvane {
@@ -29,8 +30,14 @@ json Context::plugin_config(std::string_view name) const {
 
 Result<std::shared_ptr<const Context>> make_context(std::string_view json_text, std::string_view icon_rgba,
                                                     const ContextSettings& settings) {
-    json data = json::parse(fill(json_text, settings), nullptr, false);
-    if (data.is_discarded() || !data.is_object())
+    std::vector<std::string> repeated;
+    json data;
+    try {
+        data = parse_json(fill(json_text, settings), &repeated);
+    } catch (const json::exception&) {
+        return make_error("embedded context is not a JSON object");
+    }
+    if (!data.is_object())
         return make_error("embedded context is not a JSON object");
     try {
         auto ctx = std::make_shared<Context>();
@@ -48,8 +55,16 @@ Result<std::shared_ptr<const Context>> make_context(std::string_view json_text, 
                 window->url = WebviewUrl::external(settings.main_url_override);
             ctx->windows.push_back(std::move(*window));
         }
-        for (const auto& [name, section] : data.at("plugins").items())
+        for (const auto& [name, section] : data.at("plugins").items()) {
             ctx->plugins.emplace(name, section);
+            std::string prefix = "/plugins/";
+            for (char c : name)
+                prefix += c == '~' ? std::string("~0") : c == '/' ? std::string("~1") : std::string(1, c);
+            for (const auto& pointer : repeated) {
+                if (pointer.starts_with(prefix + "/"))
+                    ctx->plugin_repeated_keys[name].push_back(pointer.substr(prefix.size()));
+            }
+        }
 
         const json& pkg = data.at("packageInfo");
         ctx->package_info.name = pkg.at("name").get<std::string>();

@@ -49,6 +49,8 @@ struct Context {
     std::optional<std::string> frontend_url;
     bool freeze_prototype = false;
     std::map<std::string, nlohmann::json> plugins;
+    // Per plugin section, the JSON pointers (relative to the section) of keys given twice.
+    std::map<std::string, std::vector<std::string>> plugin_repeated_keys;
     PackageInfo package_info;
     Icon default_window_icon;
     PackagingData packaging;

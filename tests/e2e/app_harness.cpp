@@ -1,13 +1,12 @@
 #include "app_harness.h"
 
+#include "../common/self_signed_certificate.h"
+
 #include "app/app_state.h"
 #include "manager/window_manager.h"
 #include "platform/gtk/gtk_platform.h"
 
 #include <httplib.h>
-#include <openssl/evp.h>
-#include <openssl/x509.h>
-#include <openssl/x509v3.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
@@ -96,42 +95,6 @@ std::optional<std::string> read_page_file(const std::string& path) {
     return out.str();
 }
 
-// A self-signed certificate for "localhost" and 127.0.0.1.
-struct Certificate {
-    X509* cert = nullptr;
-    EVP_PKEY* key = nullptr;
-    ~Certificate() {
-        X509_free(cert);
-        EVP_PKEY_free(key);
-    }
-};
-
-bool make_certificate(Certificate& out) {
-    out.key = EVP_RSA_gen(2048);
-    out.cert = X509_new();
-    if (!out.key || !out.cert)
-        return false;
-    ASN1_INTEGER_set(X509_get_serialNumber(out.cert), 1);
-    X509_gmtime_adj(X509_getm_notBefore(out.cert), -3600);
-    X509_gmtime_adj(X509_getm_notAfter(out.cert), 86400);
-    X509_set_version(out.cert, 2);
-    X509_set_pubkey(out.cert, out.key);
-    X509_NAME* name = X509_get_subject_name(out.cert);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("localhost"),
-                               -1, -1, 0);
-    X509_set_issuer_name(out.cert, name);
-    X509V3_CTX context;
-    X509V3_set_ctx_nodb(&context);
-    X509V3_set_ctx(&context, out.cert, out.cert, nullptr, nullptr, 0);
-    X509_EXTENSION* names =
-        X509V3_EXT_conf_nid(nullptr, &context, NID_subject_alt_name, "DNS:localhost,IP:127.0.0.1");
-    if (!names)
-        return false;
-    X509_add_ext(out.cert, names, -1);
-    X509_EXTENSION_free(names);
-    return X509_sign(out.cert, out.key, EVP_sha256()) > 0;
-}
-
 void find_web_views(GtkWidget* widget, std::vector<WebKitWebView*>& found) {
     if (WEBKIT_IS_WEB_VIEW(widget)) {
         found.push_back(WEBKIT_WEB_VIEW(widget));
@@ -215,8 +178,8 @@ struct AppHarness::Impl {
     std::string start_server(int port, bool tls, std::string& error) {
         Server s;
         if (tls) {
-            Certificate certificate;
-            if (!make_certificate(certificate)) {
+            testing::Certificate certificate;
+            if (!testing::make_certificate(certificate)) {
                 error = "cannot make a TLS certificate";
                 return "";
             }

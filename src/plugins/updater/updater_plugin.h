@@ -1,8 +1,9 @@
 #pragma once
 
-// The "updater" plugin: the signed self-updater. Its commands are not built yet; until they are, the
-// plugin keeps its place in the store order, so hooks and page scripts are already
-// ordered as they will be.
+// The "updater" plugin: the signed self-updater. `check` asks the release endpoints for a
+// newer release; `download` fetches and verifies its archive. The "updater" section is
+// read at initialization, and an endpoint that is not https stops start-up unless the
+// section allows insecure transport.
 
 #include "app/plugin.h"
 

@@ -1,0 +1,35 @@
+#pragma once
+
+// Fetching an offered release's archive with progress reports, then verifying its
+// minisign signature with the configured key. The bytes leave here only verified.
+// Runs on the caller's thread (a worker).
+
+#include "support/error.h"
+#include "update/update_check.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orvane::update {
+
+// Receives each progress message as compact JSON text, in order:
+// {"event":"Started","data":{"contentLength":N|null}}, {"event":"Progress","data":{"chunkLength":N}}
+// per piece, {"event":"Finished"}.
+using TransferListener = std::function<void(const std::string& message)>;
+
+// `headers`, when given, replace the update's; an "accept" default is added when none is
+// there. `timeout` bounds the whole request; none means no limit.
+Result<std::vector<std::uint8_t>> download_and_verify(const AvailableUpdate& update,
+                                                      const std::optional<std::vector<http::Header>>& headers,
+                                                      std::optional<std::chrono::milliseconds> timeout,
+                                                      const TransferListener& on_event);
+
+// The announced length: a "content-length" of visible ASCII or tabs that reads as an
+// unsigned 64-bit decimal number; otherwise none.
+std::optional<std::uint64_t> announced_length(const http::ResponseHead& head);
+
+} // namespace orvane::update
