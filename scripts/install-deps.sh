@@ -29,6 +29,11 @@ packages=(
   #   notification tests: dbus dbus-x11 (a private session bus with dbus-launch)
   #   test displays shared with child processes: xauth
   libcurl4-openssl-dev libarchive-dev libplist-dev minisign dbus dbus-x11 xauth
+  # desktop services: xdg-open opens links and files, gtk-launch (libgtk-3-bin) opens
+  # them with a named application, dunst is the notification daemon the notification
+  # tests talk to on their private session bus; desktop-file-utils refreshes the MIME
+  # cache when `cmake --install` adds the desktop entry
+  xdg-utils libgtk-3-bin dunst desktop-file-utils
 )
 
 missing=()
