@@ -46,6 +46,8 @@ function(orvane_build_settings target)
   endforeach()
   set(out "${PROJECT_BINARY_DIR}/generated/${target}.cpp")
   configure_file("${PROJECT_SOURCE_DIR}/cmake/build_settings.cpp.in" "${out}" @ONLY)
-  add_library(${target} STATIC "${out}")
+  # Objects, not an archive: they join the link whole, wherever the line puts them, so
+  # the order of the static libraries that use them does not matter.
+  add_library(${target} OBJECT "${out}")
   target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}/src")
 endfunction()

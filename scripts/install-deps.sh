@@ -28,6 +28,11 @@ packages=(
   # libarchive-dev (unpacking the release), dbus dbus-x11 (a private session bus for the
   # notification tests), xauth (test displays shared with child processes)
   libcurl4-openssl-dev libarchive-dev libplist-dev minisign dbus dbus-x11 xauth
+  # desktop services: xdg-open opens links and files, gtk-launch (libgtk-3-bin) opens
+  # them with a named application, dunst is the notification daemon the notification
+  # tests talk to on their private session bus; desktop-file-utils refreshes the MIME
+  # cache when `cmake --install` adds the desktop entry
+  xdg-utils libgtk-3-bin dunst desktop-file-utils
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #include "app/app.h"
 
 #include "app/app_state.h"
+#include "app/opened_urls.h"
 #include "app/relaunch.h"
 #include "support/entropy.h"
 #include "support/fatal.h"
@@ -74,7 +75,7 @@ int App::run_return(RunCallback callback) {
         state.deliver(app, run_event::Ready{});
     };
     handlers.on_open_urls = [&state, app](std::vector<std::string> urls) {
-        state.deliver(app, run_event::Opened{std::move(urls)});
+        state.deliver(app, run_event::Opened{opened_urls(urls)});
     };
     int code = state.platform.run(std::move(handlers));
     state.loop_running.store(false);

@@ -36,6 +36,8 @@ struct WindowEvent {
     // the table by the time this is delivered, so hooks cannot look them up there.
     std::vector<std::string> webviews;
 };
+// URLs the desktop asked the application to open, parsed and serialized (see
+// opened_urls.h), in the order given.
 struct Opened {
     std::vector<std::string> urls;
 };

@@ -8,8 +8,13 @@
 //
 // Threads: `Platform::post` and `Platform::is_main_thread` are thread-safe; everything
 // else, and every handler call, happens on the main thread. Scheme responders may be
-// called from any thread, once.
+// called from any thread, once. The desktop services (notifications, launching, the
+// file manager) are thread-safe objects of their own, reached from the main thread.
 
+#include "platform/file_manager.h"
+#include "platform/launcher.h"
+#include "platform/notification_center.h"
+#include "platform/single_instance.h"
 #include "support/error.h"
 
 #include <array>
@@ -536,7 +541,8 @@ using Task = std::function<void()>;
 struct LoopHandlers {
     // The loop's first iteration.
     std::function<void()> on_ready;
-    // URLs the desktop asked the application to open.
+    // URLs the desktop asked the application to open, as it gave them (see
+    // SingleInstance), one batch per call.
     std::function<void(std::vector<std::string>)> on_open_urls;
 };
 
@@ -575,6 +581,14 @@ class Platform {
     // none) and starts loading `attributes.url`.
     virtual Result<std::unique_ptr<WebView>>
     create_webview(Window& window, const WebViewAttributes& attributes, WebViewHandlers handlers) = 0;
+
+    // The desktop services. Each lives as long as the platform; the objects themselves
+    // are thread-safe (see their headers), so a command may take one here and use it on
+    // a worker thread.
+    virtual NotificationCenter& notification_center() = 0;
+    virtual Launcher& launcher() = 0;
+    virtual FileManager& file_manager() = 0;
+    virtual SingleInstance& single_instance() = 0;
 };
 
 // The display containing `point`, else none.

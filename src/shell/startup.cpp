@@ -1,11 +1,13 @@
 #include "shell/startup.h"
 
 #include "app/context_thread.h"
+#include "app/launch_info.h"
 #include "shell/app_builder.h"
 #include "shell/plugin_order.h"
 #include "support/fatal.h"
 
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -34,6 +36,12 @@ void run_shell(const PlatformFactory& make_platform, RunCallback on_event) {
     auto platform = make_platform();
     if (!platform)
         fatal("error while running Orvane: " + platform.error().message);
+    // The arguments are the URLs this launch was asked to open ("orvane orvane:…"); when
+    // the application already runs, they go to it and this process ends.
+    const auto& arguments = launch_arguments();
+    const std::vector<std::string> urls(arguments.begin() + (arguments.empty() ? 0 : 1), arguments.end());
+    if ((*platform)->single_instance().claim(context->identifier, urls) == platform::InstanceRole::Secondary)
+        std::exit(0);
     auto app = builder.build(**platform, context);
     if (!app)
         fatal("error while running Orvane: " + app.error().message);

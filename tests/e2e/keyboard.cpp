@@ -54,4 +54,18 @@ void Keyboard::tap(const std::string& key) {
     XSync(m_impl->display, False);
 }
 
+void Keyboard::press(const std::string& key) {
+    if (!m_impl->display)
+        return;
+    m_impl->key(XStringToKeysym(key.c_str()), true);
+    XSync(m_impl->display, False);
+}
+
+void Keyboard::release(const std::string& key) {
+    if (!m_impl->display)
+        return;
+    m_impl->key(XStringToKeysym(key.c_str()), false);
+    XSync(m_impl->display, False);
+}
+
 } // namespace orvane::e2e

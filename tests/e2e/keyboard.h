@@ -23,6 +23,9 @@ class Keyboard {
     // held, or alone. Returns once the server has taken the input.
     void control_chord(const std::string& key);
     void tap(const std::string& key);
+    // Holds `key` down until `release` (a modifier across a click, say).
+    void press(const std::string& key);
+    void release(const std::string& key);
 
   private:
     struct Impl;

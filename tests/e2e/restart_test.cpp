@@ -1,7 +1,10 @@
 // Restart as a person sees it: a real shell process, copied into a throw-away bundle (or
 // beside it, or behind a symbolic link), whose page asks for `restart`. The test process
 // adopts orphans (a child subreaper), so the relaunched instance becomes its child and
-// can be inspected and ended by the test.
+// can be inspected and ended by the test. The shells share a private session bus, so the
+// relaunched one must take over the single-instance name the old one held.
+
+#include "session_bus.h"
 
 #include <httplib.h>
 
@@ -206,6 +209,7 @@ class Restart : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+        ASSERT_EQ(bus.start(), "");
         char tmpl[] = "/tmp/orvane-restart-XXXXXX";
         ASSERT_NE(::mkdtemp(tmpl), nullptr);
         dir = tmpl;
@@ -252,6 +256,7 @@ class Restart : public ::testing::Test {
         EXPECT_TRUE(server.wait_for_loads(2)) << "the relaunched shell never loaded its page";
     }
 
+    orvane::e2e::PrivateSessionBus bus;
     fs::path dir;
     RestartPageServer server;
     std::unique_ptr<EventLines> lines;

@@ -1,13 +1,17 @@
 #include "platform/gtk/gtk_platform.h"
 
+#include "platform/gtk/application_instance.h"
 #include "platform/gtk/desktop.h"
+#include "platform/gtk/file_manager_bus.h"
 #include "platform/gtk/gtk_webview.h"
 #include "platform/gtk/gtk_window.h"
 #include "platform/gtk/guard.h"
 #include "platform/gtk/main_queue.h"
+#include "platform/gtk/notification_bus.h"
 #include "platform/gtk/scheme_router.h"
 #include "platform/gtk/unsupported_settings.h"
 #include "platform/gtk/web_context_pool.h"
+#include "platform/process_launcher.h"
 #include "support/fatal.h"
 
 #include <gtk/gtk.h>
@@ -42,6 +46,9 @@ class GtkPlatform final : public Platform {
         g_idle_add_full(G_PRIORITY_HIGH, &GtkPlatform::on_first_iteration, this, nullptr);
         g_main_loop_run(m_loop.get());
         m_loop.reset();
+        // URLs a later launch hands over are this loop's to open; once it has ended, the
+        // next process (a relaunch) takes the instance over.
+        m_instance.release();
         m_exit_requested = false;
         m_queue->hold(false);
         return m_exit_code;
@@ -100,7 +107,21 @@ class GtkPlatform final : public Platform {
         return std::unique_ptr<WebView>(std::move(view));
     }
 
+    NotificationCenter& notification_center() override { return m_notifications; }
+    Launcher& launcher() override { return m_launcher; }
+    FileManager& file_manager() override { return m_file_manager; }
+    SingleInstance& single_instance() override { return m_instance; }
+
   private:
+    // A batch of URLs to open reaches the loop as a task, so one that comes with the
+    // claim, before the loop runs, is opened once it does.
+    void deliver_urls(std::vector<std::string> urls) {
+        m_queue->post([this, urls = std::move(urls)] {
+            if (m_handlers.on_open_urls)
+                m_handlers.on_open_urls(urls);
+        });
+    }
+
     void require_main_thread(const char* what) const {
         if (!m_queue->is_main_thread())
             fatal(std::string(what) + " must be called on the main thread");
@@ -126,6 +147,10 @@ class GtkPlatform final : public Platform {
     int m_exit_code = 0;
     bool m_exit_requested = false;
     uint64_t m_next_window_id = 1;
+    NotificationBus m_notifications;
+    ProcessLauncher m_launcher;
+    FileManagerBus m_file_manager;
+    ApplicationInstance m_instance{[this](std::vector<std::string> urls) { deliver_urls(std::move(urls)); }};
 };
 
 } // namespace

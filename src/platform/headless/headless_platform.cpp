@@ -60,6 +60,13 @@ std::optional<Task> HeadlessPlatform::next_task(std::chrono::milliseconds wait) 
     return task;
 }
 
+void HeadlessPlatform::deliver_urls(std::vector<std::string> urls) {
+    post([this, urls = std::move(urls)] {
+        if (m_handlers.on_open_urls)
+            m_handlers.on_open_urls(urls);
+    });
+}
+
 int HeadlessPlatform::run(LoopHandlers handlers) {
     {
         std::lock_guard lock(m_mutex);
@@ -67,8 +74,9 @@ int HeadlessPlatform::run(LoopHandlers handlers) {
         m_exit_requested = false;
         m_running = true;
     }
-    if (handlers.on_ready)
-        handlers.on_ready();
+    m_handlers = std::move(handlers);
+    if (m_handlers.on_ready)
+        m_handlers.on_ready();
     for (;;) {
         {
             std::lock_guard lock(m_mutex);
@@ -83,12 +91,14 @@ int HeadlessPlatform::run(LoopHandlers handlers) {
                 break;
             if (m_idle_timeout) {
                 m_running = false;
+                m_handlers = {};
                 return kTimedOut;
             }
             continue;
         }
         (*task)();
     }
+    m_handlers = {};
     std::lock_guard lock(m_mutex);
     m_running = false;
     // Tasks that never ran are destroyed without running.

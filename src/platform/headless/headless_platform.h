@@ -7,6 +7,7 @@
 // Threads: `post` and `is_main_thread` are thread-safe; the rest is main thread only,
 // where "main thread" is the thread that created the platform (or last called `run`).
 
+#include "platform/headless/headless_services.h"
 #include "platform/platform.h"
 #include "platform/webview_placement.h"
 
@@ -50,7 +51,17 @@ class HeadlessPlatform final : public Platform {
     Result<std::unique_ptr<WebView>> create_webview(Window& window, const WebViewAttributes& attributes,
                                                     WebViewHandlers handlers) override;
 
+    NotificationCenter& notification_center() override { return m_notifications; }
+    Launcher& launcher() override { return m_launcher; }
+    FileManager& file_manager() override { return m_file_manager; }
+    SingleInstance& single_instance() override { return m_instance; }
+
     // ---- test controls (main thread) ----
+    // The recording desktop services.
+    RecordingNotificationCenter& notifications() { return m_notifications; }
+    RecordingLauncher& recording_launcher() { return m_launcher; }
+    RecordingFileManager& recording_file_manager() { return m_file_manager; }
+    HeadlessSingleInstance& instance() { return m_instance; }
     void set_web_engine_version(Result<std::string> version) { m_engine_version = std::move(version); }
     void set_cursor_position(PhysicalPosition p) { m_cursor = p; }
     void set_displays(std::vector<Display> displays) { m_displays = std::move(displays); }
@@ -77,6 +88,8 @@ class HeadlessPlatform final : public Platform {
     friend class HeadlessWindow;
     friend class HeadlessWebView;
     std::optional<Task> next_task(std::chrono::milliseconds wait);
+    // Hands `urls` to the running loop's `on_open_urls`, as a task.
+    void deliver_urls(std::vector<std::string> urls);
 
     std::vector<Display> m_displays;
     std::set<DataStoreId> m_data_stores; // made by web views that named one
@@ -98,6 +111,13 @@ class HeadlessPlatform final : public Platform {
     uint64_t m_next_window_id = 1;
     std::vector<HeadlessWindow*> m_windows;
     std::vector<HeadlessWebView*> m_webviews;
+
+    LoopHandlers m_handlers; // while `run` runs
+    RecordingNotificationCenter m_notifications;
+    RecordingLauncher m_launcher;
+    RecordingFileManager m_file_manager;
+    HeadlessSingleInstance m_instance{
+        [this](std::vector<std::string> urls) { deliver_urls(std::move(urls)); }};
 };
 
 // A simulated window. Physical values follow from the logical attributes and the scale

@@ -1,8 +1,10 @@
 #pragma once
 
-// The "notification" plugin: desktop notifications. Its commands are not built yet; until they are, the
-// plugin keeps its place in the store order, so hooks and page scripts are already
-// ordered as they will be.
+// The "notification" plugin: the page's Notification API (its page script replaces
+// `window.Notification`) and three commands: `notify` posts a notification to the
+// desktop's notification centre on a worker, `request_permission` answers "granted" and
+// `is_permission_granted` true. Permission is always granted here; the other names the
+// grant lists for this plugin (scheduling, channels, actions) reach no handler.
 
 #include "app/plugin.h"
 

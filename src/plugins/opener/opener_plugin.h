@@ -1,8 +1,10 @@
 #pragma once
 
-// The "opener" plugin: opening links and files in their default applications. Its commands are not built yet;
-// until they are, the plugin keeps its place in the store order, so hooks and page scripts are already
-// ordered as they will be.
+// The "opener" plugin: opening links and files in their default applications. Its page
+// script sends a click on an outward link (target "_blank", or Control or Shift held)
+// to `open_url` instead of navigating; `open_url`, `open_path` and `reveal_item_in_dir`
+// check the grant's URL and path scope, then hand the target to the desktop's launcher
+// or file manager.
 
 #include "app/plugin.h"
 

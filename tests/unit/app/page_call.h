@@ -10,6 +10,10 @@
 #include "manager/window_manager.h"
 #include "platform/headless/headless_platform.h"
 
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -41,8 +45,10 @@ struct PageCall {
     std::vector<platform::Header> extra_headers = {};
 };
 
-// Sends `call` from the page of its web view; the headless web view answers inline.
-inline SchemeAnswer scheme_call(const AppHandle& app, const PageCall& call) {
+// Sends `call` from the page of its web view; `on_response` gets the answer, inline or
+// later from any thread.
+inline void send_scheme_call(const AppHandle& app, const PageCall& call,
+                             std::function<void(platform::SchemeResponse)> on_response) {
     std::string encoded;
     for (char c : call.command)
         encoded += c == ':' ? std::string("%3A") : c == '|' ? std::string("%7C") : std::string(1, c);
@@ -58,14 +64,52 @@ inline SchemeAnswer scheme_call(const AppHandle& app, const PageCall& call) {
         bytes = std::get<ipc::RawBytes>(call.body).bytes;
     }
     headers.insert(headers.end(), call.extra_headers.begin(), call.extra_headers.end());
-    SchemeAnswer answer;
     auto* view = static_cast<platform::headless::HeadlessWebView*>(webview_table(app).native(call.webview));
     view->push_scheme_request({"ipc", "POST", "ipc://localhost/" + encoded, std::move(headers), bytes},
-                              [&](platform::SchemeResponse r) {
-                                  answer.arrived = true;
-                                  answer.response = std::move(r);
-                              });
-    return answer;
+                              std::move(on_response));
+}
+
+// Sends `call`; the headless web view answers inline, unless the command answers later.
+inline SchemeAnswer scheme_call(const AppHandle& app, const PageCall& call) {
+    auto answer = std::make_shared<SchemeAnswer>();
+    send_scheme_call(app, call, [answer](platform::SchemeResponse r) {
+        answer->arrived = true;
+        answer->response = std::move(r);
+    });
+    return *answer;
+}
+
+// The answer of a call that a command gives later, from any thread.
+class PendingAnswer {
+  public:
+    bool arrived() const {
+        std::lock_guard lock(m_mutex);
+        return m_answer.arrived;
+    }
+    SchemeAnswer get() const {
+        std::lock_guard lock(m_mutex);
+        return m_answer;
+    }
+    void set(platform::SchemeResponse response) {
+        std::lock_guard lock(m_mutex);
+        m_answer.arrived = true;
+        m_answer.response = std::move(response);
+    }
+
+  private:
+    mutable std::mutex m_mutex;
+    SchemeAnswer m_answer;
+};
+
+// Sends `call` and waits, running the loop's tasks, until it is answered (at most
+// `limit`; an unanswered call comes back with `arrived` false).
+inline SchemeAnswer scheme_call_waiting(platform::headless::HeadlessPlatform& platform, const AppHandle& app,
+                                        const PageCall& call,
+                                        std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    auto pending = std::make_shared<PendingAnswer>();
+    send_scheme_call(app, call, [pending](platform::SchemeResponse r) { pending->set(std::move(r)); });
+    platform.run_until([&] { return pending->arrived(); }, limit);
+    return pending->get();
 }
 
 } // namespace orvane::testing

@@ -18,9 +18,11 @@ struct LocalPageFixture : ::testing::Test {
     TestShell shell;
     AppHandle app = shell.handle();
 
-    // Under the shipped grants, or under `authority`.
-    explicit LocalPageFixture(std::shared_ptr<const ipc::CommandAuthority> authority = nullptr)
-        : shell(context_with_windows({}), {}, std::move(authority)) {
+    // Under the shipped grants, or under `authority`; `plugins` join the framework's
+    // (the service plugins, say, which start-up registers).
+    explicit LocalPageFixture(std::shared_ptr<const ipc::CommandAuthority> authority = nullptr,
+                              std::vector<std::shared_ptr<Plugin>> plugins = {})
+        : shell(context_with_windows({}), std::move(plugins), std::move(authority)) {
         WindowConfig main;
         main.url = WebviewUrl::external("http://localhost:3000/");
         EXPECT_TRUE(create_window(app, main));

@@ -1,0 +1,37 @@
+#pragma once
+
+// The session's one instance of the application, through GApplication: the first
+// process owns the application id on the session bus; a later one forwards the URLs it
+// was started with as a GApplication "open" and ends. Main thread only.
+
+#include "platform/gtk/gobject_ptr.h"
+#include "platform/single_instance.h"
+
+#include <gio/gio.h>
+
+#include <functional>
+
+namespace orvane::platform::gtk {
+
+class ApplicationInstance final : public SingleInstance {
+  public:
+    // `deliver` gets every batch of URLs this instance is asked to open, on the main
+    // thread, possibly before the loop runs (the caller queues them for the loop).
+    explicit ApplicationInstance(std::function<void(std::vector<std::string>)> deliver)
+        : m_deliver(std::move(deliver)) {}
+    ~ApplicationInstance() override { release(); }
+
+    InstanceRole claim(const std::string& app_id, const std::vector<std::string>& urls) override;
+    // Gives the application id back to the bus and waits until the bus has it, so a
+    // process started next (a relaunch) becomes the primary. Does nothing unclaimed.
+    void release();
+
+  private:
+    static void on_open(GApplication* application, GFile** files, gint count, gchar* hint, gpointer self);
+    void open(const std::vector<std::string>& urls);
+
+    std::function<void(std::vector<std::string>)> m_deliver;
+    GObjectPtr<GApplication> m_application;
+};
+
+} // namespace orvane::platform::gtk
