@@ -151,6 +151,8 @@ Result<ResponseHead> get(const std::string& url, const std::vector<Header>& head
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &on_header);
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &on_body);
+    // Larger reads: fewer pieces (and progress messages) for a large archive.
+    curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 256L * 1024);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &write);
     if (settings.accept_invalid_certs)
         curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 0L);
