@@ -80,13 +80,15 @@ class EventLines {
     explicit EventLines(int fd) : m_fd(fd) {}
     ~EventLines() { ::close(m_fd); }
 
-    // Waits for a line that starts with `prefix`; answers the lines seen so far.
+    // Waits for a line holding `prefix` and answers it from there. Other programs of the
+    // shells (the web engine's helpers) share the pipe, so a report may follow their text
+    // on the same line.
     std::optional<std::string> wait_for(const std::string& prefix, std::chrono::seconds limit = 45s) {
         auto deadline = std::chrono::steady_clock::now() + limit;
         for (;;) {
             for (; m_next < m_lines.size(); ++m_next) {
-                if (m_lines[m_next].rfind(prefix, 0) == 0)
-                    return m_lines[m_next++];
+                if (size_t at = m_lines[m_next].find(prefix); at != std::string::npos)
+                    return m_lines[m_next++].substr(at);
             }
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now());
@@ -247,7 +249,19 @@ class Restart : public ::testing::Test {
     void expect_relaunched(pid_t second, const fs::path& program) {
         ASSERT_GT(second, 0) << "nothing was relaunched";
         auto ready = lines->wait_for("run-event Ready ");
-        ASSERT_TRUE(ready) << "the relaunched shell never became ready";
+        if (!ready) {
+            // What it came to, for whoever looks into it: still running, or ended how.
+            int status = 0;
+            pid_t ended = ::waitpid(second, &status, WNOHANG);
+            std::string state =
+                ended == second ? (WIFEXITED(status) ? "exited with " + std::to_string(WEXITSTATUS(status))
+                                                     : "ended by signal " + std::to_string(WTERMSIG(status)))
+                                : "still running";
+            std::string seen;
+            for (const auto& line : lines->all())
+                seen += "\n  " + line;
+            FAIL() << "the relaunched shell never became ready (" << state << "); its pipe said:" << seen;
+        }
         EXPECT_EQ(*ready, "run-event Ready " + std::to_string(second));
         EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(second) + "/exe"), fs::canonical(program));
         auto argv = command_line(second);
