@@ -142,8 +142,13 @@ std::string wait_status_text(int status) {
     return "wait status: " + std::to_string(status);
 }
 
-Result<void> spawn_detached(const LaunchCommand& command) {
-    const Prepared p = TRY(prepare(command));
+namespace {
+
+// Forks with a pipe on which the child reports a failed start (its errno). The child runs
+// `in_child` with the pipe's write end and never comes back; the parent gets the child
+// and the pipe's read end.
+template <typename Child>
+Result<std::pair<pid_t, int>> fork_reporting(Child in_child) {
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0)
         return make_error(os_error_text(errno));
@@ -156,21 +161,34 @@ Result<void> spawn_detached(const LaunchCommand& command) {
     }
     if (child == 0) {
         ::close(report[0]);
+        in_child(report[1]);
+        ::_exit(127);
+    }
+    ::close(report[1]);
+    return std::pair{child, report[0]};
+}
+
+} // namespace
+
+Result<void> spawn_detached(const LaunchCommand& command) {
+    const Prepared p = TRY(prepare(command));
+    // The first child only starts the program in a session of its own and ends, so the
+    // program is nobody's child here.
+    auto [child, report] = TRY(fork_reporting([&p](int report_fd) {
         const pid_t program = ::fork();
         if (program < 0) {
             const int code = errno;
-            [[maybe_unused]] auto written = ::write(report[1], &code, sizeof code);
+            [[maybe_unused]] auto written = ::write(report_fd, &code, sizeof code);
             ::_exit(1);
         }
         if (program > 0)
             ::_exit(0);
         ::setsid();
-        exec_child(p, report[1]);
-    }
-    ::close(report[1]);
+        exec_child(p, report_fd);
+    }));
     wait_for(child);
-    const int code = read_report(report[0]);
-    ::close(report[0]);
+    const int code = read_report(report);
+    ::close(report);
     if (code != 0)
         return make_error(os_error_text(code));
     return {};
@@ -178,23 +196,9 @@ Result<void> spawn_detached(const LaunchCommand& command) {
 
 Result<void> run_to_exit(const LaunchCommand& command) {
     const Prepared p = TRY(prepare(command));
-    int report[2];
-    if (::pipe2(report, O_CLOEXEC) != 0)
-        return make_error(os_error_text(errno));
-    const pid_t child = ::fork();
-    if (child < 0) {
-        const int code = errno;
-        ::close(report[0]);
-        ::close(report[1]);
-        return make_error(os_error_text(code));
-    }
-    if (child == 0) {
-        ::close(report[0]);
-        exec_child(p, report[1]);
-    }
-    ::close(report[1]);
-    const int code = read_report(report[0]);
-    ::close(report[0]);
+    auto [child, report] = TRY(fork_reporting([&p](int report_fd) { exec_child(p, report_fd); }));
+    const int code = read_report(report);
+    ::close(report);
     const int status = wait_for(child);
     if (code != 0)
         return make_error(os_error_text(code));

@@ -51,10 +51,13 @@ bool refuse(Invoke& invoke, const Result<T>& failed) {
     return true;
 }
 
-bool open_url(Invoke& invoke) {
-    auto url = arg<std::string>(invoke, "url");
-    if (!url)
-        return refuse(invoke, url);
+// Reads the target under `key` and the application, then on a worker checks them against
+// the scope with `check` and launches.
+template <typename Check>
+bool open_target(Invoke& invoke, std::string_view key, Check check) {
+    auto target = arg<std::string>(invoke, key);
+    if (!target)
+        return refuse(invoke, target);
     auto application = application_arg(invoke);
     if (!application)
         return refuse(invoke, application);
@@ -62,32 +65,29 @@ bool open_url(Invoke& invoke) {
     if (!scope)
         return refuse(invoke, scope);
     auto& launcher = invoke.app().platform().launcher();
-    return answer_from_worker(
-        invoke,
-        [&launcher, url = *url, application = *application, scope = std::move(*scope)]() -> Result<void> {
-            TRY_VOID(check_url(scope, url, application));
-            return launch(launcher, url, application);
+    return answer_from_worker(invoke,
+                              [&launcher, target = *target, application = *application,
+                               scope = std::move(*scope), check]() -> Result<void> {
+                                  TRY_VOID(check(scope, target, application));
+                                  return launch(launcher, target, application);
+                              });
+}
+
+bool open_url(Invoke& invoke) {
+    return open_target(
+        invoke, "url",
+        [](const Scope& scope, const std::string& url, const std::optional<std::string>& application) {
+            return check_url(scope, url, application);
         });
 }
 
 bool open_path(Invoke& invoke, const OpenerSettings& settings) {
-    auto path = arg<std::string>(invoke, "path");
-    if (!path)
-        return refuse(invoke, path);
-    auto application = application_arg(invoke);
-    if (!application)
-        return refuse(invoke, application);
-    auto scope = scope_of(invoke);
-    if (!scope)
-        return refuse(invoke, scope);
-    auto& launcher = invoke.app().platform().launcher();
     PathCheckOptions options{invoke.app().config().identifier, settings.leading_dot};
-    return answer_from_worker(invoke,
-                              [&launcher, path = *path, application = *application, scope = std::move(*scope),
-                               options]() -> Result<void> {
-                                  TRY_VOID(check_path(scope, path, application, options));
-                                  return launch(launcher, path, application);
-                              });
+    return open_target(invoke, "path",
+                       [options](const Scope& scope, const std::string& path,
+                                 const std::optional<std::string>& application) {
+                           return check_path(scope, path, application, options);
+                       });
 }
 
 bool reveal_item_in_dir(Invoke& invoke) {
