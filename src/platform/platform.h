@@ -10,6 +10,7 @@
 // else, and every handler call, happens on the main thread. Scheme responders may be
 // called from any thread, once.
 
+#include "platform/privileged_runner.h"
 #include "support/error.h"
 
 #include <array>
@@ -575,6 +576,9 @@ class Platform {
     // none) and starts loading `attributes.url`.
     virtual Result<std::unique_ptr<WebView>>
     create_webview(Window& window, const WebViewAttributes& attributes, WebViewHandlers handlers) = 0;
+
+    // Main thread. What runs the updater's privileged replacement script.
+    virtual PrivilegedRunner& privileged_runner() = 0;
 };
 
 // The display containing `point`, else none.

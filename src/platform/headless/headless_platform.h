@@ -50,7 +50,13 @@ class HeadlessPlatform final : public Platform {
     Result<std::unique_ptr<WebView>> create_webview(Window& window, const WebViewAttributes& attributes,
                                                     WebViewHandlers handlers) override;
 
+    PrivilegedRunner& privileged_runner() override { return *m_privileged_runner; }
+
     // ---- test controls (main thread) ----
+    // Refusing by default: nothing here can authenticate a user.
+    void set_privileged_runner(std::unique_ptr<PrivilegedRunner> runner) {
+        m_privileged_runner = std::move(runner);
+    }
     void set_web_engine_version(Result<std::string> version) { m_engine_version = std::move(version); }
     void set_cursor_position(PhysicalPosition p) { m_cursor = p; }
     void set_displays(std::vector<Display> displays) { m_displays = std::move(displays); }
@@ -83,6 +89,7 @@ class HeadlessPlatform final : public Platform {
     PhysicalPosition m_cursor;
     std::optional<Theme> m_theme = Theme::Light;
     Result<std::string> m_engine_version = std::string("2.50.6");
+    std::unique_ptr<PrivilegedRunner> m_privileged_runner = make_refusing_runner();
     std::optional<std::string> m_fail_window;
     std::optional<std::string> m_fail_webview;
     std::optional<std::chrono::milliseconds> m_idle_timeout;
