@@ -1,8 +1,8 @@
 #include "update/archive_extract.h"
 
+#include <algorithm>
 #include <archive.h>
 #include <archive_entry.h>
-#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <memory>
@@ -95,14 +95,18 @@ Error archive_error(archive* a, const char* fallback) {
     return Error(text && *text ? text : fallback);
 }
 
+bool fine(la_ssize_t status) {
+    return status == ARCHIVE_OK || status == ARCHIVE_WARN;
+}
+
 Error outside(std::string_view path) {
     return Error("The archive entry `" + std::string(path) + "` would land outside the extraction directory");
 }
 
 // Paths through a symbolic link and ".." are refused by libarchive itself as well; the
 // place check above it keeps the rule visible and covers hard-link targets.
-constexpr int kDiskOptions = ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_UNLINK |
-                             ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_SECURE_NODOTDOT;
+constexpr int kDiskOptions = ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_SECURE_SYMLINKS |
+                             ARCHIVE_EXTRACT_SECURE_NODOTDOT;
 
 } // namespace
 
@@ -133,7 +137,8 @@ Result<std::string> entry_place(std::string_view entry_path) {
     return place;
 }
 
-Result<void> extract_bundle_archive(std::span<const std::uint8_t> bytes, const std::filesystem::path& directory) {
+Result<void> extract_bundle_archive(std::span<const std::uint8_t> bytes,
+                                    const std::filesystem::path& directory) {
     std::error_code ec;
     // libarchive refuses paths through symbolic links, so the base itself must have none.
     auto base = std::filesystem::canonical(directory, ec);
@@ -156,7 +161,8 @@ Result<void> extract_bundle_archive(std::span<const std::uint8_t> bytes, const s
         int status = archive_read_next_header(reader.get(), &entry);
         if (status == ARCHIVE_EOF)
             break;
-        if (status < ARCHIVE_WARN)
+        // ARCHIVE_RETRY (a damaged header) counts as a failure too: nothing is skipped over.
+        if (!fine(status))
             return std::unexpected(archive_error(reader.get(), "the archive cannot be read"));
         any = true;
         std::string path = archive_entry_pathname(entry) ? archive_entry_pathname(entry) : "";
@@ -176,7 +182,7 @@ Result<void> extract_bundle_archive(std::span<const std::uint8_t> bytes, const s
         }
         // Owner, group and others; set-id and sticky bits are not carried over.
         archive_entry_set_perm(entry, archive_entry_perm(entry) & 0777);
-        if (archive_write_header(disk.get(), entry) < ARCHIVE_WARN)
+        if (!fine(archive_write_header(disk.get(), entry)))
             return std::unexpected(archive_error(disk.get(), "the entry cannot be unpacked"));
         if (archive_entry_size(entry) > 0) {
             const void* block = nullptr;
@@ -186,17 +192,17 @@ Result<void> extract_bundle_archive(std::span<const std::uint8_t> bytes, const s
                 int r = archive_read_data_block(reader.get(), &block, &size, &offset);
                 if (r == ARCHIVE_EOF)
                     break;
-                if (r < ARCHIVE_WARN)
+                if (!fine(r))
                     return std::unexpected(archive_error(reader.get(), "the archive cannot be read"));
-                if (archive_write_data_block(disk.get(), block, size, offset) < ARCHIVE_WARN)
+                if (!fine(archive_write_data_block(disk.get(), block, size, offset)))
                     return std::unexpected(archive_error(disk.get(), "the entry cannot be written"));
             }
         }
-        if (archive_write_finish_entry(disk.get()) < ARCHIVE_WARN)
+        if (!fine(archive_write_finish_entry(disk.get())))
             return std::unexpected(archive_error(disk.get(), "the entry cannot be written"));
     }
     // Directory times and permissions are applied here, after their contents were written.
-    if (archive_write_close(disk.get()) < ARCHIVE_WARN)
+    if (!fine(archive_write_close(disk.get())))
         return std::unexpected(archive_error(disk.get(), "the entries cannot be finished"));
     if (!any)
         return make_error("The archive holds no entries");

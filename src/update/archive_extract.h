@@ -23,7 +23,8 @@ namespace orvane::update {
 // directory itself, and an archive with no entries. Errors carry the gzip reader's text
 // ("invalid gzip header", "corrupt deflate stream", "unexpected end of file"), the tar
 // reader's, or the system's.
-Result<void> extract_bundle_archive(std::span<const std::uint8_t> archive, const std::filesystem::path& directory);
+Result<void> extract_bundle_archive(std::span<const std::uint8_t> archive,
+                                    const std::filesystem::path& directory);
 
 // Where an entry goes, relative to the target directory: its path without the first
 // component, with empty and "." components left out ("" for the top-level directory).

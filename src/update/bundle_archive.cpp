@@ -70,7 +70,8 @@ Result<void> write_contents(archive* writer, const std::filesystem::path& file, 
 
 } // namespace
 
-Result<std::vector<std::uint8_t>> pack_bundle(const std::filesystem::path& bundle, const std::string& top_name) {
+Result<std::vector<std::uint8_t>> pack_bundle(const std::filesystem::path& bundle,
+                                              const std::string& top_name) {
     std::error_code ec;
     if (!std::filesystem::is_directory(bundle, ec))
         return make_error(bundle.string() + ": not a directory");
@@ -84,6 +85,8 @@ Result<std::vector<std::uint8_t>> pack_bundle(const std::filesystem::path& bundl
         return make_error("out of memory");
     archive_write_set_format_pax_restricted(writer.get());
     archive_write_add_filter_gzip(writer.get());
+    // No padding of the last block with zeros after the gzip stream.
+    archive_write_set_bytes_in_last_block(writer.get(), 1);
     archive_entry_linkresolver_set_strategy(links.get(), archive_format(writer.get()));
     // Symbolic links are stored as links, never followed.
     archive_read_disk_set_symlink_physical(disk.get());
@@ -97,9 +100,9 @@ Result<std::vector<std::uint8_t>> pack_bundle(const std::filesystem::path& bundl
         auto name = relative.empty() ? top_name : top_name + "/" + relative.string();
         archive_entry_copy_sourcepath(entry.get(), source.c_str());
         if (archive_read_disk_entry_from_file(disk.get(), entry.get(), -1, nullptr) != ARCHIVE_OK)
-            return make_error(source.string() + ": " + (archive_error_string(disk.get())
-                                                            ? archive_error_string(disk.get())
-                                                            : "cannot be read"));
+            return make_error(
+                source.string() + ": " +
+                (archive_error_string(disk.get()) ? archive_error_string(disk.get()) : "cannot be read"));
         archive_entry_copy_pathname(entry.get(), name.c_str());
         archive_entry_set_uid(entry.get(), 0);
         archive_entry_set_gid(entry.get(), 0);
@@ -108,7 +111,7 @@ Result<std::vector<std::uint8_t>> pack_bundle(const std::filesystem::path& bundl
         // Drop what the pax writer would add beyond the plain tar fields.
         archive_entry_acl_clear(entry.get());
         archive_entry_xattr_clear(entry.get());
-        archive_entry_copy_fflags_text(entry.get(), nullptr);
+        archive_entry_set_fflags(entry.get(), 0, 0);
 
         archive_entry* linked = entry.get();
         archive_entry* spare = nullptr;

@@ -16,6 +16,7 @@ namespace orvane::update {
 // Every file under `bundle` (directories, regular files, symbolic links as links, hard
 // links once with links to the first), in name order, under the top-level directory
 // `top_name`; modes and modification times as they are, owners left out.
-Result<std::vector<std::uint8_t>> pack_bundle(const std::filesystem::path& bundle, const std::string& top_name);
+Result<std::vector<std::uint8_t>> pack_bundle(const std::filesystem::path& bundle,
+                                              const std::string& top_name);
 
 } // namespace orvane::update

@@ -63,7 +63,8 @@ Result<std::vector<std::uint8_t>> decode_record(std::string_view text) {
     auto record = base64::decode(line);
     if (!record || record->size() != kRecordSize)
         return make_error(kInvalidEncoding);
-    if ((*record)[0] != 'E' || (*record)[1] != 'd' || (*record)[kChkAlg] != 'B' || (*record)[kChkAlg + 1] != '2')
+    if ((*record)[0] != 'E' || (*record)[1] != 'd' || (*record)[kChkAlg] != 'B' ||
+        (*record)[kChkAlg + 1] != '2')
         return make_error(kUnsupportedAlgorithm);
     return std::move(*record);
 }
@@ -118,7 +119,8 @@ Result<KeyPair> read_secret_key(std::string_view text, const std::optional<std::
     auto sum = checksum(record);
     const std::uint8_t* stored = record.data() + kKeyNum + 8 + 64;
     // minisign leaves the checksum of a key stored unencrypted as zeros.
-    bool unchecked = !encrypted(record) && std::all_of(stored, stored + 32, [](std::uint8_t b) { return b == 0; });
+    bool unchecked =
+        !encrypted(record) && std::all_of(stored, stored + 32, [](std::uint8_t b) { return b == 0; });
     if (!unchecked && sodium_memcmp(sum.data(), stored, sum.size()) != 0)
         return make_error(encrypted(record) ? kWrongPassword : kInvalidEncoding);
     KeyPair keys;

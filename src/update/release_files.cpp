@@ -106,7 +106,8 @@ Result<ReleaseOutput> write_release(const ReleaseInput& input) {
         return make_error("--bundle " + input.bundle.string() + ": no such directory");
 
     auto archive = TRY(pack_bundle(input.bundle, name.substr(0, name.size() - 7)));
-    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(input.published.time_since_epoch()).count();
+    auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(input.published.time_since_epoch()).count();
     auto minisig = minisign::sign(archive, input.keys,
                                   "timestamp:" + std::to_string(seconds) + "\tfile:" + name + "\thashed");
     auto signature = base64::encode(minisig);
