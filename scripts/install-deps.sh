@@ -28,6 +28,9 @@ packages=(
   # libarchive-dev (unpacking the release), dbus dbus-x11 (a private session bus for the
   # notification tests), xauth (test displays shared with child processes)
   libcurl4-openssl-dev libarchive-dev libplist-dev minisign dbus dbus-x11 xauth
+  # the release archive's tar (libarchive, above) and gzip stream (zlib); pkexec asks for
+  # an administrator's password when the installed bundle may not be replaced otherwise
+  zlib1g-dev pkexec
 )
 
 missing=()
