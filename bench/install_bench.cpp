@@ -53,8 +53,8 @@ void make_bundle(const fs::path& bundle, size_t megabytes) {
     fs::permissions(contents / "MacOS" / "App", fs::perms(0755));
     size_t small = 2000, small_size = 16 << 10;
     for (size_t i = 0; i < small; ++i)
-        write_file(contents / "Resources" / ("dir" + std::to_string(i % 40)) / ("f" + std::to_string(i)), small_size,
-                   static_cast<std::uint32_t>(i));
+        write_file(contents / "Resources" / ("dir" + std::to_string(i % 40)) / ("f" + std::to_string(i)),
+                   small_size, static_cast<std::uint32_t>(i));
     size_t rest = (megabytes << 20) - (8 << 20) - small * small_size;
     for (int i = 0; i < 4; ++i)
         write_file(contents / "Frameworks" / ("Lib" + std::to_string(i)), rest / 4, 100u + i);
@@ -97,14 +97,16 @@ int main(int argc, char** argv) {
         fs::create_directories(target);
         ::sync();
         tar.push_back(seconds([&] {
-            return std::system(("tar xzf '" + archive_path.string() + "' -C '" + target.string() + "'").c_str()) == 0;
+            return std::system(
+                       ("tar xzf '" + archive_path.string() + "' -C '" + target.string() + "'").c_str()) == 0;
         }));
         fs::remove_all(target);
     }
-    std::printf("%zu MB bundle (%.1f MB archive), median of %d rounds (seconds; lower is better)\n", megabytes,
-                static_cast<double>(archive->size()) / (1 << 20), rounds);
+    std::printf("%zu MB bundle (%.1f MB archive), median of %d rounds (seconds; lower is better)\n",
+                megabytes, static_cast<double>(archive->size()) / (1 << 20), rounds);
     std::printf("  install  ours            %8.3f\n", median(ours));
-    std::printf("  unpack   tar xzf         %8.3f   ours / tar = %.2f\n", median(tar), median(ours) / median(tar));
+    std::printf("  unpack   tar xzf         %8.3f   ours / tar = %.2f\n", median(tar),
+                median(ours) / median(tar));
     fs::remove_all(dir);
     return 0;
 }

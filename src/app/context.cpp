@@ -101,8 +101,8 @@ Result<std::shared_ptr<const Context>> make_context(std::string_view json_text, 
 }
 
 Result<std::shared_ptr<const Context>> make_context() {
-    ContextSettings settings{build_settings::kAppOrigin,      build_settings::kReleaseHost,
-                             build_settings::kUpdaterPubkey,  build_settings::kMainUrlOverride,
+    ContextSettings settings{build_settings::kAppOrigin,       build_settings::kReleaseHost,
+                             build_settings::kUpdaterPubkey,   build_settings::kMainUrlOverride,
                              build_settings::kVersionOverride, build_settings::kUpdaterAcceptInvalidCerts};
     return make_context(embedded::context_json, embedded::default_window_icon_rgba, settings);
 }

@@ -27,8 +27,8 @@ std::optional<std::string> EventLines::wait_for(const std::string& prefix, std::
             if (m_lines[m_next].rfind(prefix, 0) == 0)
                 return m_lines[m_next++];
         }
-        auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                          std::chrono::steady_clock::now());
         if (left.count() <= 0)
             return std::nullopt;
         pollfd p{m_fd, POLLIN, 0};

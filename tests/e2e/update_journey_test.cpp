@@ -29,8 +29,8 @@ using namespace std::chrono_literals;
 using namespace orvane::e2e;
 using nlohmann::json;
 
-constexpr int kPagePort = 23000;      // the journey shells' window `main` loads /journey here
-constexpr int kReleasePort = 23443;   // their release host is 127.0.0.1:23443
+constexpr int kPagePort = 23000;    // the journey shells' window `main` loads /journey here
+constexpr int kReleasePort = 23443; // their release host is 127.0.0.1:23443
 
 std::string read_text(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -144,8 +144,8 @@ TEST_F(UpdateJourney, release_0_1_6_is_checked_downloaded_installed_and_running_
     ASSERT_EQ(std::system(make_release.c_str()), 0) << make_release;
     const auto archive_size = fs::file_size(dir / "release" / "Orvane.app.tar.gz");
     if (std::system("command -v minisign >/dev/null 2>&1") == 0) {
-        EXPECT_EQ(std::system(("minisign -Vm '" + (dir / "release" / "Orvane.app.tar.gz").string() + "' -p '" +
-                               ORVANE_E2E_RELEASE_KEY + ".pub' >/dev/null")
+        EXPECT_EQ(std::system(("minisign -Vm '" + (dir / "release" / "Orvane.app.tar.gz").string() +
+                               "' -p '" + ORVANE_E2E_RELEASE_KEY + ".pub' >/dev/null")
                                   .c_str()),
                   0);
     }

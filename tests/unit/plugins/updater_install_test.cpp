@@ -11,10 +11,10 @@
 
 #include "app/app_state.h"
 #include "manager/window_manager.h"
+#include "platform/privileged_runner.h"
 #include "plugins/updater/update_resources.h"
 #include "plugins/updater/updater_plugin.h"
 #include "resources/resource_table.h"
-#include "platform/privileged_runner.h"
 #include "support/base64.h"
 #include "support/script_quoting.h"
 #include "update/install.h"
@@ -75,9 +75,10 @@ struct UpdaterInstall : ::testing::Test {
 
     void SetUp() override {
         make_bundle(bundle, "0.1.5");
-        server.routes().Get("/Orvane.app.tar.gz", [this](const httplib::Request&, httplib::Response& response) {
-            response.set_content(std::string(served.begin(), served.end()), "application/octet-stream");
-        });
+        server.routes().Get(
+            "/Orvane.app.tar.gz", [this](const httplib::Request&, httplib::Response& response) {
+                response.set_content(std::string(served.begin(), served.end()), "application/octet-stream");
+            });
         ASSERT_TRUE(server.start());
     }
 
@@ -107,16 +108,20 @@ struct UpdaterInstall : ::testing::Test {
         release.version = "0.1.6";
         release.download_url = server.url("/Orvane.app.tar.gz");
         std::vector<std::uint8_t> other(signed_text.begin(), signed_text.end());
-        release.signature = base64::encode(minisign::sign(signed_text.empty() ? served : other, keys, "timestamp:1"));
+        release.signature =
+            base64::encode(minisign::sign(signed_text.empty() ? served : other, keys, "timestamp:1"));
         release.install_path = install_path.string();
         release.config.pubkey = pubkey();
         release.config.dangerous_insecure_transport_protocol = true;
-        return table()->add(std::make_shared<plugins::updater::Update>(plugins::updater::Update{release})).value();
+        return table()
+            ->add(std::make_shared<plugins::updater::Update>(plugins::updater::Update{release}))
+            .value();
     }
 
     uint32_t add_bytes(std::vector<std::uint8_t> bytes) {
         return table()
-            ->add(std::make_shared<plugins::updater::DownloadedBytes>(plugins::updater::DownloadedBytes{std::move(bytes)}))
+            ->add(std::make_shared<plugins::updater::DownloadedBytes>(
+                plugins::updater::DownloadedBytes{std::move(bytes)}))
             .value();
     }
 
@@ -125,17 +130,19 @@ struct UpdaterInstall : ::testing::Test {
     platform::SchemeResponse call(const std::string& command, json args) {
         auto promise = std::make_shared<std::promise<platform::SchemeResponse>>();
         auto answered = promise->get_future();
-        auto* view = static_cast<platform::headless::HeadlessWebView*>(webview_table(shell->handle()).native("main"));
-        view->push_scheme_request({"ipc",
-                                   "POST",
-                                   "ipc://localhost/plugin%3Aupdater%7C" + command,
-                                   {{"Vossa-Invoke-Key", kTestInvokeKey},
-                                    {"Origin", "http://localhost:3000"},
-                                    {"Vossa-Callback", "11"},
-                                    {"Vossa-Error", "22"},
-                                    {"Content-Type", "application/json"}},
-                                   args.dump()},
-                                  [promise](platform::SchemeResponse r) { promise->set_value(std::move(r)); });
+        auto* view =
+            static_cast<platform::headless::HeadlessWebView*>(webview_table(shell->handle()).native("main"));
+        view->push_scheme_request(
+            {"ipc",
+             "POST",
+             "ipc://localhost/plugin%3Aupdater%7C" + command,
+             {{"Vossa-Invoke-Key", kTestInvokeKey},
+              {"Origin", "http://localhost:3000"},
+              {"Vossa-Callback", "11"},
+              {"Vossa-Error", "22"},
+              {"Content-Type", "application/json"}},
+             args.dump()},
+            [promise](platform::SchemeResponse r) { promise->set_value(std::move(r)); });
         EXPECT_TRUE(shell->platform.run_until(
             [&] { return answered.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
             std::chrono::seconds(30)))
@@ -201,7 +208,9 @@ TEST_F(UpdaterInstall, arguments_and_kinds_are_checked_before_anything_is_instal
         {"install",
          {{"updateRid", update_rid}, {"bytesRid", update_rid}},
          "The resource id " + std::to_string(update_rid) + " is invalid."},
-        {"download_and_install", {{"rid", update_rid}}, "invalid args `onEvent` for command `download_and_install`"},
+        {"download_and_install",
+         {{"rid", update_rid}},
+         "invalid args `onEvent` for command `download_and_install`"},
         {"download_and_install",
          {{"rid", bytes_rid}, {"onEvent", "__CHANNEL__:3"}},
          "The resource id " + std::to_string(bytes_rid) + " is invalid."},
@@ -209,7 +218,8 @@ TEST_F(UpdaterInstall, arguments_and_kinds_are_checked_before_anything_is_instal
     for (const auto& c : cases) {
         auto answer = call(c.command, c.args);
         EXPECT_FALSE(ok(answer)) << c.args;
-        EXPECT_TRUE(json::parse(answer.body).get<std::string>().starts_with(c.error)) << c.args << ": " << answer.body;
+        EXPECT_TRUE(json::parse(answer.body).get<std::string>().starts_with(c.error))
+            << c.args << ": " << answer.body;
     }
     EXPECT_EQ(version_installed(), "0.1.5");
 }
@@ -221,11 +231,13 @@ TEST_F(UpdaterInstall, download_and_install_streams_verifies_and_installs_and_en
     EXPECT_EQ(answer.body, "null");
     EXPECT_EQ(version_installed(), "0.1.6");
     shell->platform.drain();
-    auto* view = static_cast<platform::headless::HeadlessWebView*>(webview_table(shell->handle()).native("main"));
+    auto* view =
+        static_cast<platform::headless::HeadlessWebView*>(webview_table(shell->handle()).native("main"));
     std::string scripts;
     for (const auto& s : view->evaluated_scripts())
         scripts += s + "\n";
-    auto started = scripts.find(R"({"event":"Started","data":{"contentLength":)" + std::to_string(served.size()));
+    auto started =
+        scripts.find(R"({"event":"Started","data":{"contentLength":)" + std::to_string(served.size()));
     auto finished = scripts.find(R"({"event":"Finished"})");
     auto end = scripts.find("\"end\":true");
     EXPECT_NE(started, std::string::npos) << scripts;
@@ -261,7 +273,8 @@ fs::path stand_in_program(const fs::path& dir, const fs::path& log, const fs::pa
     return program;
 }
 
-TEST_F(UpdaterInstall, a_bundle_in_a_locked_directory_is_replaced_through_the_privileged_runner_whatever_its_name) {
+TEST_F(UpdaterInstall,
+       a_bundle_in_a_locked_directory_is_replaced_through_the_privileged_runner_whatever_its_name) {
     const std::string names[] = {"it's.app", R"(say "hi".app)", "My App.app", R"(back\slash.app)",
                                  R"(all 'of' "them" \.app)"};
     for (const auto& name : names) {
@@ -294,8 +307,8 @@ TEST_F(UpdaterInstall, a_cancelled_authentication_fails_and_leaves_the_locked_bu
     fs::permissions(locked, fs::perms(0555));
     WithoutFileOverride without;
     start_shell();
-    shell->platform.set_privileged_runner(
-        platform::make_elevating_runner(stand_in_program(box.root, box.root / "runner.log", locked, false).string()));
+    shell->platform.set_privileged_runner(platform::make_elevating_runner(
+        stand_in_program(box.root, box.root / "runner.log", locked, false).string()));
     auto answer = call("install", {{"updateRid", add_update(bundle)}, {"bytesRid", add_bytes(served)}});
     EXPECT_FALSE(ok(answer));
     EXPECT_EQ(json::parse(answer.body), "Failed to move the new app into place");
