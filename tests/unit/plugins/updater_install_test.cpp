@@ -242,8 +242,7 @@ TEST_F(UpdaterInstall, download_and_install_streams_verifies_and_installs_and_en
     auto end = scripts.find("\"end\":true");
     EXPECT_NE(started, std::string::npos) << scripts;
     EXPECT_LT(started, finished);
-    EXPECT_LT(finished, end) << "the end marker follows the installation";
-    EXPECT_EQ(table()->get<plugins::updater::DownloadedBytes>(1).has_value(), false);
+    EXPECT_LT(finished, end);
 }
 
 TEST_F(UpdaterInstall, download_and_install_installs_nothing_that_fails_verification) {

@@ -55,12 +55,13 @@ TEST_F(ReleaseTool, one_command_makes_a_release_that_minisign_verifies) {
         ASSERT_EQ(run.status, 0) << key << ": " << run.err;
         EXPECT_TRUE(fs::exists(box.root / "out" / "latest.json"));
         EXPECT_NE(read_text(box.root / "out" / "latest.json").find("Orvane.app.tar.gz"), std::string::npos);
-        if (std::system("command -v minisign >/dev/null 2>&1") == 0)
+        if (std::system("command -v minisign >/dev/null 2>&1") == 0) {
             EXPECT_EQ(std::system(("cd '" + box.root.string() +
                                    "' && minisign -Vm out/Orvane.app.tar.gz -p plain.key.pub >/dev/null")
                                       .c_str()),
                       0)
                 << key;
+        }
     }
 }
 
