@@ -38,10 +38,17 @@ double median(std::vector<double> values) {
 void write_file(const fs::path& path, size_t size, std::uint32_t seed) {
     fs::create_directories(path.parent_path());
     std::string bytes(size, '\0');
+    std::uint64_t state = 0x9E3779B97F4A7C15ull ^ seed;
     for (size_t i = 0; i < size; ++i) {
-        // Every other 4 KiB page text-like (compressible), the rest noise.
-        bytes[i] = (i / 4096) % 2 ? static_cast<char>(((i + seed) * 2654435761u) >> 13)
-                                  : static_cast<char>('a' + (i * 7 + seed) % 23);
+        // Every other 4 KiB page text-like (compressible), the rest noise (xorshift).
+        if ((i / 4096) % 2) {
+            state ^= state << 13;
+            state ^= state >> 7;
+            state ^= state << 17;
+            bytes[i] = static_cast<char>(state);
+        } else {
+            bytes[i] = static_cast<char>('a' + (i * 7 + seed) % 23);
+        }
     }
     std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
