@@ -317,5 +317,33 @@ TEST_F(UpdaterInstall, a_cancelled_authentication_fails_and_leaves_the_locked_bu
     shell.reset();
 }
 
+TEST(PrivilegedStatement, only_the_one_statement_the_updater_writes_reaches_the_elevating_program) {
+    struct Case {
+        std::string script;
+        std::optional<std::string> command; // none: refused
+    };
+    const Case cases[] = {
+        {R"(do shell script "rm -rf '/A b.app' && mv -f '/t' '/A b.app'" with administrator privileges)",
+         "rm -rf '/A b.app' && mv -f '/t' '/A b.app'"},
+        {R"(do shell script "echo \"hi\" \\ there" with administrator privileges)", R"(echo "hi" \ there)"},
+        {R"(do shell script "true")", std::nullopt},
+        {R"(do shell script "true" with administrator privileges; do shell script "x")", std::nullopt},
+        {R"(tell application "Finder" to quit)", std::nullopt},
+        {R"(do shell script "a\qb" with administrator privileges)", std::nullopt},
+        {R"(do shell script "open with administrator privileges)", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        auto command = platform::read_privileged_statement(c.script);
+        if (c.command)
+            EXPECT_EQ(command.value_or("<refused>"), *c.command) << c.script;
+        else
+            EXPECT_FALSE(command) << c.script;
+    }
+    auto missing = platform::make_elevating_runner("/nonexistent/pkexec")
+                       ->run(R"(do shell script "true" with administrator privileges)");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().message, "/nonexistent/pkexec cannot be started");
+}
+
 } // namespace
 } // namespace orvane::testing
