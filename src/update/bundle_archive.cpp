@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <archive.h>
 #include <archive_entry.h>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <memory>
+#include <sys/stat.h>
 
 namespace orvane::update {
 
@@ -41,7 +44,8 @@ Result<std::vector<std::filesystem::path>> walk(const std::filesystem::path& bun
     std::error_code ec;
     for (auto it = std::filesystem::recursive_directory_iterator(bundle, ec);
          !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
-        relative.push_back(std::filesystem::relative(it->path(), bundle, ec));
+        // Lexically: `relative` would resolve symbolic links on the way.
+        relative.push_back(it->path().lexically_relative(bundle));
     if (ec)
         return make_error(bundle.string() + ": " + ec.message());
     std::sort(relative.begin(), relative.end());
@@ -88,7 +92,6 @@ Result<std::vector<std::uint8_t>> pack_bundle(const std::filesystem::path& bundl
     // No padding of the last block with zeros after the gzip stream.
     archive_write_set_bytes_in_last_block(writer.get(), 1);
     archive_entry_linkresolver_set_strategy(links.get(), archive_format(writer.get()));
-    // Symbolic links are stored as links, never followed.
     archive_read_disk_set_symlink_physical(disk.get());
     if (archive_write_open(writer.get(), &out, nullptr, append, nullptr) != ARCHIVE_OK)
         return std::unexpected(writer_error(writer.get()));
@@ -99,7 +102,11 @@ Result<std::vector<std::uint8_t>> pack_bundle(const std::filesystem::path& bundl
         std::unique_ptr<archive_entry, EntryFree> entry(archive_entry_new());
         auto name = relative.empty() ? top_name : top_name + "/" + relative.string();
         archive_entry_copy_sourcepath(entry.get(), source.c_str());
-        if (archive_read_disk_entry_from_file(disk.get(), entry.get(), -1, nullptr) != ARCHIVE_OK)
+        // The link itself, never what it points at (libarchive would stat through it).
+        struct stat info {};
+        if (::lstat(source.c_str(), &info) != 0)
+            return make_error(source.string() + ": " + std::strerror(errno));
+        if (archive_read_disk_entry_from_file(disk.get(), entry.get(), -1, &info) != ARCHIVE_OK)
             return make_error(
                 source.string() + ": " +
                 (archive_error_string(disk.get()) ? archive_error_string(disk.get()) : "cannot be read"));

@@ -108,7 +108,9 @@ class UpdateJourney : public ::testing::Test {
         dir = tmpl;
         fs::create_directories(dir / "tmp");
         ASSERT_TRUE(pages.bound()) << "port " << kPagePort << " is taken";
-        releases.routes().set_mount_point("/downloads/macos", (dir / "release").string());
+        // The release tool writes here; the server serves only a directory that exists.
+        fs::create_directories(dir / "release");
+        ASSERT_TRUE(releases.routes().set_mount_point("/downloads/macos", (dir / "release").string()));
     }
     void TearDown() override {
         end_shells_under(dir);

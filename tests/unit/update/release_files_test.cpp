@@ -53,7 +53,10 @@ struct Release : ::testing::Test {
     void SetUp() override {
         input.bundle = box.root / "in" / "Orvane.app";
         make_bundle(input.bundle, "0.1.6");
-        fs::create_directory_symlink("Versions/A", input.bundle / "Contents" / "Current");
+        // A link that resolves (packing must not follow it) and a hard link.
+        fs::create_symlink("MacOS/App", input.bundle / "Contents" / "Current");
+        fs::create_hard_link(input.bundle / "Contents/Resources/version.txt",
+                             input.bundle / "Contents/Resources/same.txt");
         input.version = semver::Version::parse("0.1.6").value();
         input.notes = "Faster \"start\"";
         input.keys = minisign::generate_key_pair().value();
@@ -92,7 +95,9 @@ TEST_F(Release, writes_a_signed_archive_of_the_bundle_and_a_manifest_that_points
     fs::create_directory(unpacked);
     ASSERT_TRUE(update::extract_bundle_archive(archive, unpacked));
     EXPECT_EQ(read_text(unpacked / "Contents/Resources/version.txt"), "0.1.6");
-    EXPECT_EQ(fs::read_symlink(unpacked / "Contents/Current"), "Versions/A");
+    EXPECT_EQ(fs::read_symlink(unpacked / "Contents/Current"), "MacOS/App");
+    EXPECT_TRUE(fs::equivalent(unpacked / "Contents/Resources/same.txt",
+                               unpacked / "Contents/Resources/version.txt"));
     EXPECT_EQ(fs::status(unpacked / "Contents/MacOS/App").permissions(), fs::perms(0755));
 
     if (std::system("command -v minisign >/dev/null 2>&1") == 0) {
