@@ -32,18 +32,24 @@ function(orvane_warnings target)
 endfunction()
 
 # orvane_build_settings(<target> [APP_ORIGIN v] [RELEASE_HOST v] [UPDATER_PUBKEY v]
-#                       [MAIN_URL v] [EXTRA_PERMISSIONS v]): a small library that defines
+#                       [MAIN_URL v] [EXTRA_PERMISSIONS v] [VERSION v]
+#                       [UPDATER_ACCEPT_INVALID_CERTS ON|OFF]): a small library that defines
 # the build settings (src/app/build_settings.h); a value not given is the cache
 # variable's. Every executable links exactly one, so a test build of the shell differs
 # in its settings without building the rest again.
 function(orvane_build_settings target)
-  set(keys APP_ORIGIN RELEASE_HOST UPDATER_PUBKEY MAIN_URL EXTRA_PERMISSIONS)
+  set(keys APP_ORIGIN RELEASE_HOST UPDATER_PUBKEY MAIN_URL EXTRA_PERMISSIONS VERSION UPDATER_ACCEPT_INVALID_CERTS)
   cmake_parse_arguments(S "" "${keys}" "" ${ARGN})
   foreach(key IN LISTS keys)
     if(NOT DEFINED S_${key})
       set(S_${key} "${ORVANE_${key}}")
     endif()
   endforeach()
+  if(S_UPDATER_ACCEPT_INVALID_CERTS)
+    set(S_UPDATER_ACCEPT_INVALID_CERTS true)
+  else()
+    set(S_UPDATER_ACCEPT_INVALID_CERTS false)
+  endif()
   set(out "${PROJECT_BINARY_DIR}/generated/${target}.cpp")
   configure_file("${PROJECT_SOURCE_DIR}/cmake/build_settings.cpp.in" "${out}" @ONLY)
   # Objects, not an archive: they join the link whole, wherever the line puts them, so

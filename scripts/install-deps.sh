@@ -24,7 +24,7 @@ packages=(
   # the updater's benchmark times curl next to our own client
   curl
   # the updater's HTTP client (libcurl) and the bundle's property lists (libplist); the
-  # minisign program makes the signatures the verification tests check; still to come:
+  # minisign program makes the signatures the verification tests check;
   # libarchive-dev (unpacking the release), dbus dbus-x11 (a private session bus for the
   # notification tests), xauth (test displays shared with child processes)
   libcurl4-openssl-dev libarchive-dev libplist-dev minisign dbus dbus-x11 xauth
@@ -33,6 +33,9 @@ packages=(
   # tests talk to on their private session bus; desktop-file-utils refreshes the MIME
   # cache when `cmake --install` adds the desktop entry
   xdg-utils libgtk-3-bin dunst desktop-file-utils
+  # the release archive's tar (libarchive, above) and gzip stream (zlib); pkexec asks for
+  # an administrator's password when the installed bundle may not be replaced otherwise
+  zlib1g-dev pkexec
 )
 
 missing=()

@@ -17,5 +17,11 @@ extern const char* const kMainUrlOverride;
 // Permissions added to the shipped capability, separated by ";" (the demo build lets its
 // dashboard try a few window commands); empty in the shipped build.
 extern const char* const kExtraPermissions;
+// When not empty, the application's version instead of the configuration's (a test build
+// of a later release).
+extern const char* const kVersionOverride;
+// Turns the updater section's "dangerousAcceptInvalidCerts" on (a test build whose release
+// server has a certificate the test made); off in the shipped build.
+extern const bool kUpdaterAcceptInvalidCerts;
 
 } // namespace orvane::build_settings

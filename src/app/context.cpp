@@ -39,6 +39,14 @@ Result<std::shared_ptr<const Context>> make_context(std::string_view json_text, 
     }
     if (!data.is_object())
         return make_error("embedded context is not a JSON object");
+    if (!settings.version_override.empty()) {
+        data["version"] = settings.version_override;
+        if (data.contains("packageInfo") && data["packageInfo"].is_object())
+            data["packageInfo"]["version"] = settings.version_override;
+    }
+    if (settings.updater_accept_invalid_certs && data.contains("plugins") && data["plugins"].is_object() &&
+        data["plugins"].contains("updater") && data["plugins"]["updater"].is_object())
+        data["plugins"]["updater"]["dangerousAcceptInvalidCerts"] = true;
     try {
         auto ctx = std::make_shared<Context>();
         ctx->product_name = data.at("productName").get<std::string>();
@@ -93,8 +101,9 @@ Result<std::shared_ptr<const Context>> make_context(std::string_view json_text, 
 }
 
 Result<std::shared_ptr<const Context>> make_context() {
-    ContextSettings settings{build_settings::kAppOrigin, build_settings::kReleaseHost,
-                             build_settings::kUpdaterPubkey, build_settings::kMainUrlOverride};
+    ContextSettings settings{build_settings::kAppOrigin,       build_settings::kReleaseHost,
+                             build_settings::kUpdaterPubkey,   build_settings::kMainUrlOverride,
+                             build_settings::kVersionOverride, build_settings::kUpdaterAcceptInvalidCerts};
     return make_context(embedded::context_json, embedded::default_window_icon_rgba, settings);
 }
 

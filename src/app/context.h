@@ -75,6 +75,10 @@ struct ContextSettings {
     std::string release_host;
     std::string updater_pubkey;
     std::string main_url_override;
+    // Replaces "version" and "packageInfo.version" when not empty.
+    std::string version_override;
+    // Sets "dangerousAcceptInvalidCerts" in the "updater" section.
+    bool updater_accept_invalid_certs = false;
 };
 Result<std::shared_ptr<const Context>> make_context(std::string_view json_text, std::string_view icon_rgba,
                                                     const ContextSettings& settings);

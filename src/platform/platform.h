@@ -15,6 +15,7 @@
 #include "platform/launcher.h"
 #include "platform/notification_center.h"
 #include "platform/single_instance.h"
+#include "platform/privileged_runner.h"
 #include "support/error.h"
 
 #include <array>
@@ -589,6 +590,8 @@ class Platform {
     virtual Launcher& launcher() = 0;
     virtual FileManager& file_manager() = 0;
     virtual SingleInstance& single_instance() = 0;
+    // Main thread. What runs the updater's privileged replacement script.
+    virtual PrivilegedRunner& privileged_runner() = 0;
 };
 
 // The display containing `point`, else none.

@@ -38,11 +38,15 @@ class LocalServer {
 
     httplib::Server& routes() { return *m_server; }
 
-    // Starts listening (after the routes are set).
-    bool start() {
+    // Starts listening (after the routes are set), on `port` when given (a test build of the
+    // shell knows its release server's address at build time), else on a free one.
+    bool start(int port = 0) {
         if (!m_server || !m_server->is_valid())
             return false;
-        m_port = m_server->bind_to_any_port("127.0.0.1");
+        if (port > 0)
+            m_port = m_server->bind_to_port("127.0.0.1", port) ? port : -1;
+        else
+            m_port = m_server->bind_to_any_port("127.0.0.1");
         if (m_port <= 0)
             return false;
         m_thread = std::thread([this] { m_server->listen_after_bind(); });

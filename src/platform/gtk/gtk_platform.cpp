@@ -64,6 +64,9 @@ class GtkPlatform final : public Platform {
         }
     }
 
+    // polkit's pkexec stands in for the system's script runner of macOS.
+    PrivilegedRunner& privileged_runner() override { return *m_privileged_runner; }
+
     std::vector<Display> displays() const override { return list_displays(); }
     std::optional<Display> primary_display() const override { return gtk::primary_display(); }
     PhysicalPosition cursor_position() const override { return gtk::cursor_position(); }
@@ -144,6 +147,7 @@ class GtkPlatform final : public Platform {
     WebContextPool m_contexts;
     LoopHandlers m_handlers;
     std::unique_ptr<GMainLoop, MainLoopUnref> m_loop;
+    std::unique_ptr<PrivilegedRunner> m_privileged_runner = make_elevating_runner();
     int m_exit_code = 0;
     bool m_exit_requested = false;
     uint64_t m_next_window_id = 1;

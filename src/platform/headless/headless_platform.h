@@ -55,6 +55,7 @@ class HeadlessPlatform final : public Platform {
     Launcher& launcher() override { return m_launcher; }
     FileManager& file_manager() override { return m_file_manager; }
     SingleInstance& single_instance() override { return m_instance; }
+    PrivilegedRunner& privileged_runner() override { return *m_privileged_runner; }
 
     // ---- test controls (main thread) ----
     // The recording desktop services.
@@ -62,6 +63,10 @@ class HeadlessPlatform final : public Platform {
     RecordingLauncher& recording_launcher() { return m_launcher; }
     RecordingFileManager& recording_file_manager() { return m_file_manager; }
     HeadlessSingleInstance& instance() { return m_instance; }
+    // Refusing by default: nothing here can authenticate a user.
+    void set_privileged_runner(std::unique_ptr<PrivilegedRunner> runner) {
+        m_privileged_runner = std::move(runner);
+    }
     void set_web_engine_version(Result<std::string> version) { m_engine_version = std::move(version); }
     void set_cursor_position(PhysicalPosition p) { m_cursor = p; }
     void set_displays(std::vector<Display> displays) { m_displays = std::move(displays); }
@@ -96,6 +101,7 @@ class HeadlessPlatform final : public Platform {
     PhysicalPosition m_cursor;
     std::optional<Theme> m_theme = Theme::Light;
     Result<std::string> m_engine_version = std::string("2.50.6");
+    std::unique_ptr<PrivilegedRunner> m_privileged_runner = make_refusing_runner();
     std::optional<std::string> m_fail_window;
     std::optional<std::string> m_fail_webview;
     std::optional<std::chrono::milliseconds> m_idle_timeout;

@@ -1,7 +1,7 @@
 #pragma once
 
-// The updater's page commands. Arguments are read on the main thread; the network work
-// runs on a worker and answers from there.
+// The updater's page commands. Arguments are read on the main thread; the network and
+// file work runs on a worker and answers from there.
 
 #include "ipc/call.h"
 #include "update/updater_config.h"
@@ -13,7 +13,7 @@ struct UpdaterState {
     update::UpdaterConfig config;
 };
 
-// `check` and `download`; false for another command.
+// `check`, `download`, `install` and `download_and_install`; false for another command.
 bool run_updater_command(ipc::Invoke& invoke);
 
 } // namespace orvane::plugins::updater

@@ -53,7 +53,7 @@ TEST(Context, plugin_sections_carry_the_deep_link_scheme_and_updater_settings) {
     EXPECT_TRUE(ctx->plugin_config("notification").is_null());
 }
 
-TEST(Context, build_settings_fill_the_origin_release_host_key_and_main_url) {
+TEST(Context, build_settings_fill_the_origin_release_host_key_main_url_version_and_certificate_switch) {
     std::string json = R"({"productName":"Orvane","version":"0.1.5","identifier":"com.orvane.app",
         "frontendUrl":"https://{app_origin}/","windows":[{"url":"https://{app_origin}/dashboard"}],
         "plugins":{"updater":{"endpoints":["https://{release_host}/downloads/macos/latest.json"],"pubkey":"{updater_pubkey}"}},
@@ -74,4 +74,13 @@ TEST(Context, build_settings_fill_the_origin_release_host_key_and_main_url) {
 
     EXPECT_FALSE(make_context(json, "", {"a", "b", "c", ""})); // icon of the wrong size
     EXPECT_FALSE(make_context("{", "", {}));
+
+    // A test build of a later release that trusts its test release server.
+    EXPECT_FALSE(ctx->plugin_config("updater").contains("dangerousAcceptInvalidCerts"));
+    auto later =
+        make_context(json, std::string(4, '\xff'), {"example.test", "h", "K", "", "0.1.6", true}).value();
+    EXPECT_EQ(later->version, "0.1.6");
+    EXPECT_EQ(later->package_info.version.to_string(), "0.1.6");
+    EXPECT_EQ(later->plugin_config("updater")["dangerousAcceptInvalidCerts"], true);
+    EXPECT_FALSE(make_context(json, std::string(4, '\xff'), {"example.test", "h", "K", "", "not.a.version"}));
 }

@@ -1,0 +1,42 @@
+#include "plugins/updater/download_commands.h"
+
+#include "plugins/updater/update_resources.h"
+#include "resources/resources_plugin.h"
+#include "update/download.h"
+
+#include <nlohmann/json.hpp>
+
+namespace orvane::plugins::updater {
+
+Result<FetchedRelease> fetch_release(const resources::ResourceTable& table, DownloadArguments& args) {
+    // A copy: the table's entry stays as it is, so a failed download can be repeated.
+    FetchedRelease fetched{TRY(table.get<Update>(args.rid))->release, {}};
+    fetched.archive = TRY(update::download_and_verify(fetched.release, args.headers, args.timeout,
+                                                      [&](const std::string& event) {
+                                                          // A page that went away does not stop it.
+                                                          (void)args.channel->send_body(ipc::JsonText{event});
+                                                      }));
+    return fetched;
+}
+
+void download(ipc::Invoke& invoke) {
+    auto args = read_download_arguments(invoke);
+    if (!args)
+        return invoke.resolver.reject(args.error());
+    auto table = resources::webview_table(invoke);
+    if (!table)
+        return invoke.resolver.reject(table.error());
+    invoke.app().spawn([resolver = invoke.resolver, table = *table, args = std::move(*args)]() mutable {
+        auto answer = [&]() -> Result<uint32_t> {
+            auto fetched = TRY(fetch_release(*table, args));
+            return table->add(std::make_shared<DownloadedBytes>(DownloadedBytes{std::move(fetched.archive)}));
+        }();
+        // The channel ends (its end marker goes out) before the answer.
+        args.channel.reset();
+        if (!answer)
+            return resolver.reject(answer.error());
+        resolver.resolve(nlohmann::json(*answer));
+    });
+}
+
+} // namespace orvane::plugins::updater

@@ -1,0 +1,27 @@
+#pragma once
+
+// `download`: fetch and verify the archive of a page's `Update`, keep the verified bytes
+// as a `DownloadedBytes` resource. The fetch is shared with `download_and_install`.
+
+#include "ipc/call.h"
+#include "plugins/updater/update_arguments.h"
+#include "resources/resource_table.h"
+#include "update/update_check.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace orvane::plugins::updater {
+
+struct FetchedRelease {
+    update::AvailableUpdate release; // a copy of the table's `Update`
+    std::vector<std::uint8_t> archive;
+};
+
+// Worker thread. Looks the `Update` up under `args.rid`, downloads its archive with
+// progress over `args.channel` and verifies it; the table is not changed.
+Result<FetchedRelease> fetch_release(const resources::ResourceTable& table, DownloadArguments& args);
+
+void download(ipc::Invoke& invoke);
+
+} // namespace orvane::plugins::updater

@@ -1,0 +1,212 @@
+#include "update/archive_extract.h"
+
+#include <algorithm>
+#include <archive.h>
+#include <archive_entry.h>
+#include <cerrno>
+#include <climits>
+#include <memory>
+#include <vector>
+#include <zlib.h>
+
+namespace orvane::update {
+
+namespace {
+
+// Feeds libarchive the tar bytes as they are inflated, so the archive is never held twice.
+class GzipSource {
+  public:
+    explicit GzipSource(std::span<const std::uint8_t> input) : m_input(input) {}
+    ~GzipSource() {
+        if (m_started)
+            inflateEnd(&m_stream);
+    }
+    GzipSource(const GzipSource&) = delete;
+    GzipSource& operator=(const GzipSource&) = delete;
+
+    // The next piece of tar bytes; 0 at the end; -1 with the error set on `reader`.
+    la_ssize_t read(archive* reader, const void** buffer) {
+        if (m_finished)
+            return 0;
+        if (!m_started) {
+            // A gzip member starts with its magic bytes and the deflate method.
+            if (m_input.size() < 10 || m_input[0] != 0x1f || m_input[1] != 0x8b || m_input[2] != 8)
+                return fail(reader, "invalid gzip header");
+            if (inflateInit2(&m_stream, 16 + MAX_WBITS) != Z_OK)
+                return fail(reader, "out of memory");
+            m_started = true;
+        }
+        m_stream.next_out = m_out.data();
+        m_stream.avail_out = static_cast<uInt>(m_out.size());
+        while (m_stream.avail_out == m_out.size()) {
+            if (m_stream.avail_in == 0 && m_offset < m_input.size()) {
+                size_t piece = std::min<size_t>(m_input.size() - m_offset, UINT_MAX);
+                m_stream.next_in = const_cast<Bytef*>(m_input.data() + m_offset);
+                m_stream.avail_in = static_cast<uInt>(piece);
+                m_offset += piece;
+            }
+            int result = inflate(&m_stream, Z_NO_FLUSH);
+            if (result == Z_STREAM_END) {
+                // One member; whatever follows it is not read.
+                m_finished = true;
+                break;
+            }
+            if (result == Z_DATA_ERROR) {
+                std::string_view why = m_stream.msg ? m_stream.msg : "";
+                return fail(reader, why.find("header") != std::string_view::npos ? "invalid gzip header"
+                                                                                 : "corrupt deflate stream");
+            }
+            if (result == Z_MEM_ERROR)
+                return fail(reader, "out of memory");
+            if (result == Z_BUF_ERROR && m_stream.avail_in == 0 && m_offset == m_input.size())
+                return fail(reader, "unexpected end of file");
+        }
+        *buffer = m_out.data();
+        return static_cast<la_ssize_t>(m_out.size() - m_stream.avail_out);
+    }
+
+    static la_ssize_t read_callback(archive* reader, void* self, const void** buffer) {
+        return static_cast<GzipSource*>(self)->read(reader, buffer);
+    }
+
+  private:
+    static la_ssize_t fail(archive* reader, const char* text) {
+        archive_set_error(reader, EILSEQ, "%s", text);
+        return -1;
+    }
+
+    std::span<const std::uint8_t> m_input;
+    size_t m_offset = 0;
+    z_stream m_stream{};
+    std::vector<Bytef> m_out = std::vector<Bytef>(size_t{1} << 17);
+    bool m_started = false;
+    bool m_finished = false;
+};
+
+struct ArchiveFree {
+    void operator()(archive* a) const { archive_read_free(a); }
+};
+struct DiskFree {
+    void operator()(archive* a) const { archive_write_free(a); }
+};
+
+Error archive_error(archive* a, const char* fallback) {
+    const char* text = archive_error_string(a);
+    return Error(text && *text ? text : fallback);
+}
+
+bool fine(la_ssize_t status) {
+    return status == ARCHIVE_OK || status == ARCHIVE_WARN;
+}
+
+Error outside(std::string_view path) {
+    return Error("The archive entry `" + std::string(path) + "` would land outside the extraction directory");
+}
+
+// Paths through a symbolic link and ".." are refused by libarchive itself as well; the
+// place check above it keeps the rule visible and covers hard-link targets.
+constexpr int kDiskOptions = ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_SECURE_SYMLINKS |
+                             ARCHIVE_EXTRACT_SECURE_NODOTDOT;
+
+} // namespace
+
+Result<std::string> entry_place(std::string_view entry_path) {
+    if (entry_path.starts_with('/'))
+        return std::unexpected(outside(entry_path));
+    std::string place;
+    bool first = true;
+    size_t at = 0;
+    while (at <= entry_path.size()) {
+        size_t end = entry_path.find('/', at);
+        if (end == std::string_view::npos)
+            end = entry_path.size();
+        auto part = entry_path.substr(at, end - at);
+        at = end + 1;
+        if (part == "..")
+            return std::unexpected(outside(entry_path));
+        if (first) {
+            first = false;
+            continue;
+        }
+        if (part.empty() || part == ".")
+            continue;
+        if (!place.empty())
+            place += '/';
+        place += part;
+    }
+    return place;
+}
+
+Result<void> extract_bundle_archive(std::span<const std::uint8_t> bytes,
+                                    const std::filesystem::path& directory) {
+    std::error_code ec;
+    // libarchive refuses paths through symbolic links, so the base itself must have none.
+    auto base = std::filesystem::canonical(directory, ec);
+    if (ec)
+        return make_error(ec.message());
+
+    GzipSource source(bytes);
+    std::unique_ptr<archive, ArchiveFree> reader(archive_read_new());
+    std::unique_ptr<archive, DiskFree> disk(archive_write_disk_new());
+    if (!reader || !disk)
+        return make_error("out of memory");
+    archive_read_set_format(reader.get(), ARCHIVE_FORMAT_TAR);
+    archive_write_disk_set_options(disk.get(), kDiskOptions);
+    if (archive_read_open(reader.get(), &source, nullptr, &GzipSource::read_callback, nullptr) != ARCHIVE_OK)
+        return std::unexpected(archive_error(reader.get(), "the archive cannot be read"));
+
+    bool any = false;
+    for (;;) {
+        archive_entry* entry = nullptr;
+        int status = archive_read_next_header(reader.get(), &entry);
+        if (status == ARCHIVE_EOF)
+            break;
+        // ARCHIVE_RETRY (a damaged header) counts as a failure too: nothing is skipped over.
+        if (!fine(status))
+            return std::unexpected(archive_error(reader.get(), "the archive cannot be read"));
+        any = true;
+        std::string path = archive_entry_pathname(entry) ? archive_entry_pathname(entry) : "";
+        auto place = TRY(entry_place(path));
+        const char* hardlink = archive_entry_hardlink(entry);
+        auto type = archive_entry_filetype(entry);
+        if (!hardlink && type != AE_IFDIR && type != AE_IFREG && type != AE_IFLNK)
+            continue;
+        if (place.empty() && (hardlink || type != AE_IFDIR))
+            return make_error("The archive entry `" + path + "` is not inside the bundle directory");
+        archive_entry_set_pathname(entry, place.empty() ? base.c_str() : (base / place).c_str());
+        if (hardlink) {
+            auto target = TRY(entry_place(hardlink));
+            if (target.empty())
+                return std::unexpected(outside(hardlink));
+            archive_entry_set_hardlink(entry, (base / target).c_str());
+        }
+        // Owner, group and others; set-id and sticky bits are not carried over.
+        archive_entry_set_perm(entry, archive_entry_perm(entry) & 0777);
+        if (!fine(archive_write_header(disk.get(), entry)))
+            return std::unexpected(archive_error(disk.get(), "the entry cannot be unpacked"));
+        if (archive_entry_size(entry) > 0) {
+            const void* block = nullptr;
+            size_t size = 0;
+            la_int64_t offset = 0;
+            for (;;) {
+                int r = archive_read_data_block(reader.get(), &block, &size, &offset);
+                if (r == ARCHIVE_EOF)
+                    break;
+                if (!fine(r))
+                    return std::unexpected(archive_error(reader.get(), "the archive cannot be read"));
+                if (!fine(archive_write_data_block(disk.get(), block, size, offset)))
+                    return std::unexpected(archive_error(disk.get(), "the entry cannot be written"));
+            }
+        }
+        if (!fine(archive_write_finish_entry(disk.get())))
+            return std::unexpected(archive_error(disk.get(), "the entry cannot be written"));
+    }
+    // Directory times and permissions are applied here, after their contents were written.
+    if (!fine(archive_write_close(disk.get())))
+        return std::unexpected(archive_error(disk.get(), "the entries cannot be finished"));
+    if (!any)
+        return make_error("The archive holds no entries");
+    return {};
+}
+
+} // namespace orvane::update

@@ -1,0 +1,195 @@
+// Installing over a bundle: the replacement in place without a prompt, the archive's
+// failures leaving the installed bundle as it was, the move back when the new bundle
+// cannot be placed, the privileged path's script, and never a temporary directory left.
+
+#include "../../common/archive_maker.h"
+#include "../../common/install_sandbox.h"
+
+#include "update/install.h"
+#include "update/privileged_script.h"
+#include "update/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <sys/stat.h>
+
+namespace orvane::testing {
+namespace {
+
+using update::install_release;
+using update::InstallEnvironment;
+
+std::vector<std::uint8_t> release_archive(const std::string& top, const std::string& version) {
+    return make_archive({
+        directory(top + "/"),
+        file(top + "/Contents/Info.plist", "<plist/>"),
+        file(top + "/Contents/MacOS/App", "#!/bin/sh\necho " + version + "\n", 0755),
+        file(top + "/Contents/Resources/version.txt", version),
+        file(top + "/Contents/Frameworks/Kit.framework/Versions/A/Kit", "kit"),
+        symlink(top + "/Contents/Frameworks/Kit.framework/Kit", "Versions/A/Kit"),
+    });
+}
+
+// The real file system, with one rename (counted from 1) failing with `error`.
+class FailingMoves final : public update::FileMoves {
+  public:
+    FailingMoves(int failing_rename, int error) : m_failing(failing_rename), m_error(error) {}
+    std::error_code rename(const fs::path& from, const fs::path& to) override {
+        renames.push_back({from, to});
+        if (static_cast<int>(renames.size()) == m_failing)
+            return {m_error, std::system_category()};
+        return update::system_file_moves().rename(from, to);
+    }
+    std::error_code remove_all(const fs::path& path) override {
+        return update::system_file_moves().remove_all(path);
+    }
+    bool exists(const fs::path& path) override { return update::system_file_moves().exists(path); }
+    std::vector<std::pair<fs::path, fs::path>> renames;
+
+  private:
+    int m_failing;
+    int m_error;
+};
+
+struct Install : ::testing::Test {
+    InstallSandbox box;
+    fs::path bundle = box.root / "Applications" / "Orvane.app";
+    std::vector<std::string> scripts; // what the privileged runner was handed
+    InstallEnvironment environment;
+
+    void SetUp() override {
+        make_bundle(bundle, "0.1.5");
+        environment.run_privileged = [this](const std::string& script) -> Result<void> {
+            scripts.push_back(script);
+            return make_error("cancelled");
+        };
+    }
+    void expect_unchanged() {
+        EXPECT_EQ(read_text(bundle / "Contents/Resources/version.txt"), "0.1.5");
+        EXPECT_EQ(read_text(bundle / "Contents/MacOS/App"), "#!/bin/sh\necho 0.1.5\n");
+    }
+};
+
+TEST_F(Install, a_writable_bundle_is_replaced_without_a_prompt_and_no_temporary_directory_is_left) {
+    write_text(bundle / "Contents/Resources/only-in-old.txt", "old");
+    auto before = fs::file_time_type::clock::now() - std::chrono::seconds(2);
+    ASSERT_TRUE(install_release(release_archive("Orvane.app", "0.1.6"), bundle, environment));
+
+    EXPECT_EQ(read_text(bundle / "Contents/Resources/version.txt"), "0.1.6");
+    EXPECT_FALSE(fs::exists(bundle / "Contents/Resources/only-in-old.txt")) << "the old bundle is gone whole";
+    EXPECT_TRUE(scripts.empty()) << "no authentication was asked for";
+    EXPECT_TRUE(box.leftovers().empty()) << ::testing::PrintToString(box.leftovers());
+    // "touch" gave the bundle the time of the installation, not the archive's.
+    EXPECT_GE(fs::last_write_time(bundle), before);
+}
+
+TEST_F(Install, an_archive_with_another_top_directory_lands_at_the_install_path_with_links_and_modes) {
+    ASSERT_TRUE(install_release(release_archive("Other.app", "0.1.6"), bundle, environment));
+    EXPECT_EQ(read_text(bundle / "Contents/Resources/version.txt"), "0.1.6");
+    EXPECT_FALSE(fs::exists(bundle.parent_path() / "Other.app"));
+    auto link = bundle / "Contents/Frameworks/Kit.framework/Kit";
+    ASSERT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(fs::read_symlink(link), "Versions/A/Kit");
+    EXPECT_EQ(::access((bundle / "Contents/MacOS/App").c_str(), X_OK), 0);
+    EXPECT_EQ(fs::status(bundle / "Contents/MacOS/App").permissions(), fs::perms(0755));
+}
+
+TEST_F(Install, a_bad_or_unsafe_archive_fails_and_leaves_the_bundle_and_no_temporary_directory) {
+    auto outside = box.root / "outside";
+    fs::create_directory(outside);
+    struct Case {
+        std::string name;
+        std::vector<std::uint8_t> bytes;
+        std::string error; // a part of the text
+    };
+    const std::string not_gzip = "this is not a gzip stream";
+    const Case cases[] = {
+        {"not gzip", {not_gzip.begin(), not_gzip.end()}, "invalid gzip header"},
+        {"dot-dot", make_archive({directory("A.app/"), file("A.app/../../outside/x", "x")}),
+         "would land outside"},
+        {"through a link",
+         make_archive({directory("A.app/"), symlink("A.app/Contents", outside.string()),
+                       file("A.app/Contents/MacOS/App", "x")}),
+         "symlink"},
+    };
+    for (const auto& c : cases) {
+        auto result = install_release(c.bytes, bundle, environment);
+        ASSERT_FALSE(result) << c.name;
+        EXPECT_NE(result.error().message.find(c.error), std::string::npos)
+            << c.name << ": " << result.error().message;
+        expect_unchanged();
+        EXPECT_TRUE(fs::is_empty(outside)) << c.name;
+        EXPECT_TRUE(box.leftovers().empty()) << c.name << ": " << ::testing::PrintToString(box.leftovers());
+    }
+}
+
+TEST_F(Install, when_the_new_bundle_cannot_be_placed_the_running_one_is_moved_back) {
+    // Rename 1 moves the bundle aside, rename 2 would place the new one.
+    FailingMoves moves(2, EIO);
+    environment.moves = &moves;
+    auto result = install_release(release_archive("Orvane.app", "0.1.6"), bundle, environment);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message, "Input/output error (os error 5)");
+    ASSERT_EQ(moves.renames.size(), 3u);
+    EXPECT_EQ(moves.renames[2].second, bundle) << "the third rename brings the old bundle back";
+    expect_unchanged();
+    EXPECT_TRUE(box.leftovers().empty()) << ::testing::PrintToString(box.leftovers());
+}
+
+TEST_F(Install, a_move_aside_refused_for_another_reason_fails_with_its_error_and_asks_nothing) {
+    FailingMoves moves(1, EXDEV);
+    environment.moves = &moves;
+    auto result = install_release(release_archive("Orvane.app", "0.1.6"), bundle, environment);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message, "Invalid cross-device link (os error 18)");
+    EXPECT_TRUE(scripts.empty());
+    expect_unchanged();
+    EXPECT_TRUE(box.leftovers().empty());
+}
+
+TEST_F(Install, a_refused_move_aside_hands_the_replacement_script_over_and_a_cancel_leaves_the_bundle) {
+    FailingMoves moves(1, EACCES);
+    environment.moves = &moves;
+    auto result = install_release(release_archive("Orvane.app", "0.1.6"), bundle, environment);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message, "Failed to move the new app into place");
+    ASSERT_EQ(scripts.size(), 1u);
+    // The script names the install path and the extraction directory made for this run.
+    EXPECT_TRUE(scripts[0].starts_with("do shell script \"rm -rf '" + bundle.string() + "' && mv -f '" +
+                                       (box.tmp / "vossa_updated_app").string()))
+        << scripts[0];
+    expect_unchanged();
+    EXPECT_TRUE(box.leftovers().empty()) << ::testing::PrintToString(box.leftovers());
+}
+
+TEST_F(Install, a_directory_that_is_not_a_bundle_is_refused_before_anything_is_touched) {
+    auto plain = box.root / "build";
+    write_text(plain / "orvane", "binary");
+    auto result = install_release(release_archive("Orvane.app", "0.1.6"), plain, environment);
+    ASSERT_FALSE(result);
+    EXPECT_NE(result.error().message.find("is not an application bundle"), std::string::npos);
+    EXPECT_EQ(read_text(plain / "orvane"), "binary");
+    EXPECT_TRUE(box.leftovers().empty());
+}
+
+TEST(TemporaryDirectories, carry_their_prefix_and_six_letters_or_digits) {
+    InstallSandbox box;
+    for (const char* prefix : {update::kBackupPrefix, update::kExtractionPrefix}) {
+        auto made = update::make_temp_directory(prefix);
+        ASSERT_TRUE(made);
+        EXPECT_EQ(made->parent_path(), box.tmp);
+        auto name = made->filename().string();
+        ASSERT_EQ(name.size(), std::string(prefix).size() + 6) << name;
+        EXPECT_TRUE(name.starts_with(prefix));
+        EXPECT_EQ(name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
+                                         std::string(prefix).size()),
+                  std::string::npos)
+            << name;
+        EXPECT_EQ(fs::status(*made).permissions(), fs::perms::owner_all);
+    }
+}
+
+} // namespace
+} // namespace orvane::testing
