@@ -107,9 +107,41 @@
     }
     answer.textContent = 'asking…';
     internals.invoke('plugin:updater|check', { timeout: 10000 }).then(
-      (summary) => { answer.textContent = summary ? 'version ' + summary.version + ' is available' : 'up to date'; },
+      (summary) => {
+        answer.textContent = summary ? 'version ' + summary.version + ' is available' : 'up to date';
+        offerInstall(summary);
+      },
       (e) => { answer.textContent = 'failed: ' + e; });
   };
+  // A found release is downloaded (with its progress shown), verified, installed, and the
+  // shell restarts into it.
+  function offerInstall(summary) {
+    const button = document.getElementById('update-install');
+    const state = document.getElementById('update-install-state');
+    button.disabled = !summary;
+    if (!summary) return;
+    button.onclick = () => {
+      button.disabled = true;
+      let total = 0;
+      let received = 0;
+      const progress = internals.transformCallback((m) => {
+        const e = m.message || {};
+        if (e.event === 'Started') total = e.data.contentLength || 0;
+        if (e.event === 'Progress') received += e.data.chunkLength;
+        state.textContent = e.event === 'Finished' ? 'installing…'
+          : 'downloading ' + (total ? Math.floor((100 * received) / total) + ' %' : received + ' bytes');
+      });
+      internals.invoke('plugin:updater|download_and_install', { rid: summary.rid, onEvent: '__CHANNEL__:' + progress })
+        .then(() => {
+          state.textContent = 'installed; restarting…';
+          return internals.invoke('plugin:process|restart', {});
+        })
+        .catch((e) => {
+          state.textContent = 'failed: ' + e;
+          button.disabled = false;
+        });
+    };
+  }
   // The shipped grant lets the page restart the shell: a new instance opens this page again.
   document.getElementById('app-restart').onclick = () => {
     const state = document.getElementById('app-restart-state');
