@@ -7,6 +7,8 @@
 #include "update/bundle_archive.h"
 #include "update/install.h"
 
+#include "bench_stats.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -20,20 +22,10 @@
 
 namespace {
 
+using orvane::bench::median;
+using orvane::bench::seconds;
+
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-double seconds(const std::function<bool()>& run) {
-    auto start = Clock::now();
-    if (!run())
-        return -1;
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
 
 void write_file(const fs::path& path, size_t size, std::uint32_t seed) {
     fs::create_directories(path.parent_path());

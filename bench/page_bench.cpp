@@ -24,6 +24,8 @@
 #include "ipc/args.h"
 #include "ipc/channel.h"
 
+#include "bench_stats.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -38,6 +40,8 @@ using namespace orvane::e2e;
 using nlohmann::json;
 
 namespace {
+
+using orvane::bench::median;
 
 constexpr int kRounds = 5;
 // Scripts per bare run; at some 10^4 evaluations a second that is over a second of work.
@@ -130,11 +134,6 @@ struct Figure {
     std::vector<double> shell_rates;
     std::vector<double> bare_rates;
 };
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
 
 } // namespace
 
