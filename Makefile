@@ -17,12 +17,8 @@ configure: deps
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
-# A test that fails is run once more before the suite fails: the end-to-end tests drive
-# real processes, displays and buses on a shared 2-core machine, and one relaunch test has
-# been seen to miss its deadline once under that load (being looked into). The retry shows
-# in the output.
 test: build
-	ctest --preset $(PRESET) -j $(JOBS) --repeat until-pass:2
+	ctest --preset $(PRESET) -j $(JOBS)
 
 unit: build
 	ctest --preset $(PRESET) -L unit -j $(JOBS)

@@ -46,7 +46,7 @@ if [ -n "${DISPLAY:-}" ] && xset q >/dev/null 2>&1; then
 fi
 
 echo "run: no display; starting the shell under Xvfb and taking a screenshot" >&2
-exec 3< <(Xvfb -displayfd 1 -screen 0 2880x1800x24 -nolisten tcp 2>/dev/null & echo "pid $!"; wait)
+exec 3< <(Xvfb -displayfd 1 -screen 0 2880x1800x24 -nolisten tcp -noreset 2>/dev/null & echo "pid $!"; wait)
 read -r _ xvfb_pid <&3
 pids+=("$xvfb_pid")
 read -r display_number <&3

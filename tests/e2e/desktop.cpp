@@ -84,8 +84,11 @@ std::string PrivateDesktop::start(const std::string& screen) {
         prctl(PR_SET_PDEATHSIG, SIGKILL); // never outlive a process killed by its timeout
         close(fds[0]);
         const std::string fd = std::to_string(fds[1]);
+        // -noreset: by default the server resets when its last client leaves, and a client
+        // that connects during the reset (a relaunched shell, just as the old one ends)
+        // waits for its connection set-up forever.
         execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-               "-ac", static_cast<char*>(nullptr));
+               "-ac", "-noreset", static_cast<char*>(nullptr));
         std::perror("Xvfb");
         _exit(127);
     }

@@ -124,6 +124,11 @@ class Restart : public ::testing::Test {
             std::string seen;
             for (const auto& line : lines->all())
                 seen += "\n  " + line;
+            // Where a process that still runs is waiting, when a debugger is at hand.
+            if (ended != second && std::system("command -v gdb >/dev/null 2>&1") == 0)
+                std::system(("gdb -batch -p " + std::to_string(second) +
+                             " -ex 'thread apply all bt 20' 2>/dev/null | grep -E '^(Thread|#)' >&2")
+                                .c_str());
             FAIL() << "the relaunched shell never became ready (" << state << "); its pipe said:" << seen;
         }
         EXPECT_EQ(*ready, "run-event Ready " + std::to_string(second));
