@@ -41,8 +41,19 @@
     return needsEscape.test(text) ? stringify(text) : '"' + text + '"'
   }
 
+  // Bytes as a JSON array of numbers, joined natively a slice at a time (one join over
+  // megabytes is slower than many over a few kilobytes).
+  const SLICE = 4096
   function bytes(view) {
-    return '[' + join.call(view, ',') + ']'
+    const n = view.length
+    if (n <= SLICE) return '[' + join.call(view, ',') + ']'
+    const { buffer, byteOffset } = view
+    let text = '['
+    for (let i = 0; i < n; i += SLICE) {
+      if (i > 0) text += ','
+      text += join.call(new Uint8Array(buffer, byteOffset + i, Math.min(SLICE, n - i)), ',')
+    }
+    return text + ']'
   }
 
   // The JSON text `JSON.stringify` with the replacer gives for `val` under `key`, without

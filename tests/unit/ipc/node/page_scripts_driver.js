@@ -247,6 +247,7 @@ const scenarios = {
         u8: new Uint8Array([0, 1, 127, 128, 255]),
         empty: new Uint8Array(0),
         sub: bytes.subarray(250, 260),
+        large: new Uint8Array(10000).map((_, i) => i * 7).subarray(3),
         clamped: new Uint8ClampedArray([1, 300]),
         i16: new Int16Array([-1, 32767]),
         u32: new Uint32Array([4294967295]),
@@ -255,7 +256,12 @@ const scenarios = {
         big: new BigInt64Array(0),
         view: new DataView(new ArrayBuffer(3))
       },
-      ArrayBuffer: { buffer: bytes.buffer, empty: new ArrayBuffer(0), sliced: bytes.buffer.slice(5, 9) },
+      ArrayBuffer: {
+        buffer: bytes.buffer,
+        empty: new ArrayBuffer(0),
+        sliced: bytes.buffer.slice(5, 9),
+        large: new Uint8Array(9000).fill(200).buffer
+      },
       'nested arrays': {
         list: [[], [1, [2, [3, [4, [5]]]]], [undefined, null, () => 1, Symbol('s')], [new Uint8Array([7])]],
         holes: [1, , 3],
