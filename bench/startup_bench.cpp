@@ -9,8 +9,11 @@
 //   peak RSS    VmHWM of the UI process, and the sum over all its descendants (the web
 //               engine's processes), read a fixed while after `load`.
 //
-// Usage: startup_bench [runs per program, default 9]. Prints every run, the ratios per
-// pair, their medians and spread; exits non-zero when a figure could not be measured.
+// Usage: startup_bench [runs per program, default 9] [directory]. Prints every run, the
+// ratios per pair, their medians and spread; exits non-zero when a figure could not be
+// measured. With a directory, the UI process's memory map with its resident sizes
+// (/proc/PID/smaps) is copied there at the memory reading of each run, to tell where
+// the memory goes.
 
 #include "desktop.h"
 #include "session_bus.h"
@@ -166,6 +169,10 @@ struct Run {
     long all_kib = 0;      // UI and every descendant, summed
 };
 
+// Where the UI processes' memory maps go; empty: nowhere.
+fs::path g_smaps_dir;
+int g_smaps_count = 0;
+
 // One start of `argv[0]`; the reason it could not be measured otherwise.
 std::variant<Run, std::string> measure(Sightings& seen, const std::vector<std::string>& args) {
     seen.reset();
@@ -192,6 +199,13 @@ std::variant<Run, std::string> measure(Sightings& seen, const std::vector<std::s
     std::this_thread::sleep_for(kSettle);
     const auto helpers = descendants_of(pid);
     const auto ui = vm_hwm_kib(pid);
+    if (!g_smaps_dir.empty()) {
+        // /proc files report no size: read, not copied.
+        std::ifstream in("/proc/" + std::to_string(pid) + "/smaps");
+        std::ofstream(g_smaps_dir / (fs::path(args[0]).filename().string() + "-" +
+                                     std::to_string(g_smaps_count++) + ".smaps"))
+            << in.rdbuf();
+    }
     std::optional<std::string> missing;
     if (!ui)
         missing = args[0] + ": no VmHWM for the UI process (it ended?)";
@@ -225,6 +239,10 @@ struct Figure {
 
 int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::atoi(argv[1]) : 9;
+    if (argc > 2) {
+        g_smaps_dir = fs::absolute(argv[2]);
+        fs::create_directories(g_smaps_dir);
+    }
     if (runs < 1) {
         std::fprintf(stderr, "startup_bench: runs must be a positive number\n");
         return 2;
