@@ -311,14 +311,16 @@ int main() {
     };
 
     int counter = 0;
+    // Why a figure could not be measured; any entry fails the run.
+    std::vector<std::string> failures;
     // One timed expression on one page (looked up when the step runs, once the page is
     // there): sends it once, then waits for its report.
-    auto step = [&counter](const char* side, std::function<pf::WebView*()> view,
-                           std::function<std::optional<json>(std::string)> report,
-                           const std::string& expression, double* out) {
+    auto step = [&counter, &failures](const char* side, std::function<pf::WebView*()> view,
+                                      std::function<std::optional<json>(std::string)> report,
+                                      const std::string& expression, double* out) {
         const std::string name = std::string(side) + " " + std::to_string(counter++);
         auto sent = std::make_shared<bool>(false);
-        return AppHarness::Step([view, report, name, expression, out, sent] {
+        return AppHarness::Step([view, report, name, expression, out, sent, &failures] {
             if (!*sent) {
                 *sent = true;
                 view()->evaluate_script("benchRun(" + json(name).dump() + ", () => " + expression + ")");
@@ -326,10 +328,10 @@ int main() {
             auto r = report(name);
             if (!r)
                 return false;
-            if (r->contains("ok") && (*r)["ok"].is_number())
+            if (r->contains("ok") && (*r)["ok"].is_number() && (*r)["ok"].get<double>() > 0)
                 *out = (*r)["ok"].get<double>();
             else
-                std::fprintf(stderr, "ipc_bench: %s failed: %s\n", expression.c_str(), r->dump().c_str());
+                failures.push_back(name + ": " + expression + " gave " + r->dump());
             return true;
         });
     };
@@ -421,6 +423,13 @@ int main() {
         std::printf("%-8s %-22s %10.2f %10.2f %7.2f %7.2f %13s  %s%s\n", f.path.c_str(), f.measure.c_str(),
                     shell, bare_figure, ratio, f.target, probed, rounds.c_str(),
                     ratio < f.target ? "  (below target)" : "");
+    }
+    if (!failures.empty()) {
+        std::fprintf(stderr, "ipc_bench: %zu measurement(s) failed, so the figures above are incomplete:\n",
+                     failures.size());
+        for (const auto& failure : failures)
+            std::fprintf(stderr, "  %s\n", failure.c_str());
+        return 1;
     }
     return 0;
 }

@@ -17,8 +17,24 @@
   // Callback id → wrapper. Ids are random, so a page cannot guess another call's id.
   const callbacks = new Map()
 
+  // Random ids come from a pool filled by one getRandomValues call per 64 ids, not one
+  // per id; an id already in the table is skipped, so ids in use stay unique.
+  const idPool = new Uint32Array(64)
+  let idNext = idPool.length
+
+  function drawId() {
+    for (;;) {
+      if (idNext === idPool.length) {
+        window.crypto.getRandomValues(idPool)
+        idNext = 0
+      }
+      const id = idPool[idNext++]
+      if (!callbacks.has(id)) return id
+    }
+  }
+
   function registerCallback(callback, once) {
-    const id = window.crypto.getRandomValues(new Uint32Array(1))[0]
+    const id = drawId()
     callbacks.set(id, (data) => {
       if (once) {
         unregisterCallback(id)
@@ -49,8 +65,8 @@
 
   function waitForIpc() {
     if ('ipc' in internals) {
-      for (const action of ipcQueue.splice(0)) {
-        action()
+      for (const message of ipcQueue.splice(0)) {
+        internals.ipc(message)
       }
     } else {
       setTimeout(waitForIpc, 50)
@@ -59,22 +75,25 @@
 
   function invoke(cmd, payload = {}, options) {
     return new Promise((resolve, reject) => {
-      const callback = registerCallback((response) => {
+      // Two once-callbacks: whichever runs first removes both.
+      const callback = drawId()
+      callbacks.set(callback, (response) => {
+        callbacks.delete(callback)
+        callbacks.delete(error)
         resolve(response)
-        unregisterCallback(error)
-      }, true)
-      const error = registerCallback((e) => {
+      })
+      const error = drawId()
+      callbacks.set(error, (e) => {
+        callbacks.delete(error)
+        callbacks.delete(callback)
         reject(e)
-        unregisterCallback(callback)
-      }, true)
+      })
 
-      const action = () => {
-        internals.ipc({ cmd, callback, error, payload, options })
-      }
+      const message = { cmd, callback, error, payload, options }
       if ('ipc' in internals) {
-        action()
+        internals.ipc(message)
       } else {
-        ipcQueue.push(action)
+        ipcQueue.push(message)
         if (!isWaitingForIpc) {
           isWaitingForIpc = true
           setTimeout(waitForIpc, 50)

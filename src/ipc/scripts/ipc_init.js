@@ -3,59 +3,89 @@
   const osName = __TEMPLATE_os_name__
   const fetchChannelDataCommand = __TEMPLATE_fetch_channel_data_command__
   const invokeKey = __TEMPLATE_invoke_key__
+  const internals = window.__VOSSA_INTERNALS__
   let customProtocolIpcFailed = false
 
   // The custom scheme is the fast path; if it ever fails, the page falls back to the
   // script message handler for good.
   const canUseCustomProtocol = osName !== 'android'
 
-  function sendIpcMessage(message) {
+  // Command name → its ipc URL; a page calls few distinct commands many times.
+  const urls = new Map()
+  function urlOf(cmd) {
+    let url = urls.get(cmd)
+    if (url === undefined) {
+      url = internals.convertFileSrc(cmd, 'ipc')
+      if (urls.size < 256) urls.set(cmd, url)
+    }
+    return url
+  }
+
+  // The first listed content type: a type may be listed twice, as "a, a".
+  function firstContentType(response) {
+    const type = response.headers.get('content-type') || ''
+    const comma = type.indexOf(',')
+    return comma < 0 ? type : type.slice(0, comma)
+  }
+
+  function sendOverScheme(message) {
     const { cmd, callback, error, payload, options } = message
+    const { contentType, data } = processIpcMessage(payload)
 
-    if (
-      !customProtocolIpcFailed &&
-      (canUseCustomProtocol || cmd === fetchChannelDataCommand)
-    ) {
-      const { contentType, data } = processIpcMessage(payload)
-
-      const headers = new Headers((options && options.headers) || {})
+    let headers
+    const callerHeaders = options && options.headers
+    if (callerHeaders) {
+      headers = new Headers(callerHeaders)
       headers.set('Content-Type', contentType)
       headers.set('Vossa-Callback', callback)
       headers.set('Vossa-Error', error)
       headers.set('Vossa-Invoke-Key', invokeKey)
-
-      fetch(window.__VOSSA_INTERNALS__.convertFileSrc(cmd, 'ipc'), {
-        method: 'POST',
-        body: data,
-        headers
-      })
-        .then((response) => {
-          const callbackId =
-            response.headers.get('Vossa-Response') === 'ok' ? callback : error
-          // the content type may list a type twice, as "a, a"
-          switch ((response.headers.get('content-type') || '').split(',')[0]) {
-            case 'application/json':
-              return response.json().then((r) => [callbackId, r])
-            case 'text/plain':
-              return response.text().then((r) => [callbackId, r])
-            default:
-              return response.arrayBuffer().then((r) => [callbackId, r])
-          }
-        })
-        .then(
-          ([callbackId, data]) => {
-            window.__VOSSA_INTERNALS__.runCallback(callbackId, data)
-          },
-          (e) => {
-            console.warn(
-              'IPC custom protocol failed, Vossa will now use the postMessage interface instead',
-              e
-            )
-            customProtocolIpcFailed = true
-            sendIpcMessage(message)
-          }
-        )
     } else {
+      // Without caller headers there is nothing to override: fetch builds the list.
+      headers = {
+        'Content-Type': contentType,
+        'Vossa-Callback': '' + callback,
+        'Vossa-Error': '' + error,
+        'Vossa-Invoke-Key': invokeKey
+      }
+    }
+
+    let callbackId
+    fetch(urlOf(cmd), { method: 'POST', body: data, headers })
+      .then((response) => {
+        callbackId = response.headers.get('Vossa-Response') === 'ok' ? callback : error
+        switch (firstContentType(response)) {
+          case 'application/json':
+            return response.json()
+          case 'text/plain':
+            return response.text()
+          default:
+            return response.arrayBuffer()
+        }
+      })
+      .then(
+        (value) => {
+          internals.runCallback(callbackId, value)
+        },
+        (e) => {
+          console.warn(
+            'IPC custom protocol failed, Vossa will now use the postMessage interface instead',
+            e
+          )
+          customProtocolIpcFailed = true
+          sendIpcMessage(message)
+        }
+      )
+  }
+
+  function sendIpcMessage(message) {
+    if (
+      !customProtocolIpcFailed &&
+      (canUseCustomProtocol || message.cmd === fetchChannelDataCommand)
+    ) {
+      sendOverScheme(message)
+    } else {
+      const { cmd, callback, error, payload, options } = message
       const { data } = processIpcMessage({
         cmd,
         callback,
@@ -72,7 +102,7 @@
     }
   }
 
-  Object.defineProperty(window.__VOSSA_INTERNALS__, 'postMessage', {
+  Object.defineProperty(internals, 'postMessage', {
     value: sendIpcMessage
   })
 })()

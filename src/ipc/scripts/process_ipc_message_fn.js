@@ -1,35 +1,126 @@
-function (message) {
-  if (
-    message instanceof ArrayBuffer ||
-    ArrayBuffer.isView(message) ||
-    Array.isArray(message)
-  ) {
-    return {
-      contentType: 'application/octet-stream',
-      data: message
-    }
-  } else {
-    const data = JSON.stringify(message, (_k, val) => {
-      if (val instanceof Map) {
-        return Object.fromEntries(val.entries())
-      } else if (val instanceof Uint8Array) {
-        return Array.from(val)
-      } else if (val instanceof ArrayBuffer) {
-        return Array.from(new Uint8Array(val))
-      } else if (
-        typeof val === 'object' &&
-        val !== null &&
-        '__VOSSA_TO_IPC_KEY__' in val
-      ) {
-        return val['__VOSSA_TO_IPC_KEY__']()
-      } else {
-        return val
-      }
-    })
+(() => {
+  const IPC_KEY = '__VOSSA_TO_IPC_KEY__'
+  const ObjectPrototype = Object.prototype
+  const ArrayPrototype = Array.prototype
+  const getPrototypeOf = Object.getPrototypeOf
+  const keysOf = Object.keys
+  const isArray = Array.isArray
+  const isView = ArrayBuffer.isView
+  const stringify = JSON.stringify
+  const join = Object.getPrototypeOf(Uint8Array.prototype).join
+  // Past this depth a subtree goes to the general path, which also reports cycles.
+  const MAX_DEPTH = 64
 
-    return {
-      contentType: 'application/json',
-      data
+  // The general path: every value passes the replacer.
+  const replacer = (_k, val) => {
+    if (val instanceof Map) {
+      return Object.fromEntries(val.entries())
+    } else if (val instanceof Uint8Array) {
+      return Array.from(val)
+    } else if (val instanceof ArrayBuffer) {
+      return Array.from(new Uint8Array(val))
+    } else if (typeof val === 'object' && val !== null && IPC_KEY in val) {
+      return val[IPC_KEY]()
+    } else {
+      return val
     }
   }
-}
+
+  // One member through the general path, under its own key (toJSON sees the key); the
+  // value has been read already, so a getter never runs twice. undefined: no text.
+  function general(key, val) {
+    // A holder without a prototype: nothing a page adds to Object.prototype reaches it.
+    const text = stringify({ __proto__: null, [key]: val }, replacer)
+    return text === '{}' ? undefined : text.slice(stringify(key).length + 2, -1)
+  }
+
+  // Strings without quotes, backslashes, control characters or surrogates are written
+  // as they are; the rest as JSON.stringify writes them.
+  const needsEscape = /["\\\u0000-\u001f\ud800-\udfff]/
+  function quote(text) {
+    return needsEscape.test(text) ? stringify(text) : '"' + text + '"'
+  }
+
+  // Bytes as a JSON array of numbers, joined natively a slice at a time (one join over
+  // megabytes is slower than many over a few kilobytes).
+  const SLICE = 4096
+  function bytes(view) {
+    const n = view.length
+    if (n <= SLICE) return '[' + join.call(view, ',') + ']'
+    const { buffer, byteOffset } = view
+    let text = '['
+    for (let i = 0; i < n; i += SLICE) {
+      if (i > 0) text += ','
+      text += join.call(new Uint8Array(buffer, byteOffset + i, Math.min(SLICE, n - i)), ',')
+    }
+    return text + ']'
+  }
+
+  // The JSON text `JSON.stringify` with the replacer gives for `val` under `key`, without
+  // a replacer call per value: plain objects, arrays, bytes and primitives are written
+  // here, anything else (maps, dates, ipc-key objects, other views, toJSON) goes to the
+  // general path. undefined: the member is left out.
+  function encode(key, val, depth) {
+    switch (typeof val) {
+      case 'string':
+        return quote(val)
+      case 'number':
+        return isFinite(val) ? '' + val : 'null'
+      case 'boolean':
+        return val ? 'true' : 'false'
+      case 'undefined':
+      case 'symbol':
+        return undefined
+      case 'object':
+        break
+      default:
+        return general(key, val)
+    }
+    if (val === null) return 'null'
+    if (depth > MAX_DEPTH || 'toJSON' in val) return general(key, val)
+    const proto = getPrototypeOf(val)
+    if (proto === ArrayPrototype) {
+      if (IPC_KEY in val) return general(key, val)
+      const n = val.length
+      if (n === 0) return '[]'
+      let text = '['
+      for (let i = 0; i < n; i++) {
+        if (i > 0) text += ','
+        const item = encode('' + i, val[i], depth + 1)
+        text += item === undefined ? 'null' : item
+      }
+      return text + ']'
+    }
+    if (proto === ObjectPrototype || proto === null) {
+      if (IPC_KEY in val) return general(key, val)
+      const keys = keysOf(val)
+      let text = '{'
+      let first = true
+      for (let i = 0; i < keys.length; i++) {
+        const k = keys[i]
+        const item = encode(k, val[k], depth + 1)
+        if (item === undefined) continue
+        text += (first ? '' : ',') + quote(k) + ':' + item
+        first = false
+      }
+      return text + '}'
+    }
+    if (val instanceof Map || isArray(val)) return general(key, val)
+    if (val instanceof Uint8Array) return bytes(val)
+    if (val instanceof ArrayBuffer) return bytes(new Uint8Array(val))
+    return general(key, val)
+  }
+
+  return function processIpcMessage(message) {
+    if (message instanceof ArrayBuffer || isView(message) || isArray(message)) {
+      return {
+        contentType: 'application/octet-stream',
+        data: message
+      }
+    }
+    return {
+      contentType: 'application/json',
+      data: encode('', message, 0)
+    }
+  }
+})()

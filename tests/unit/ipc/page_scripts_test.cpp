@@ -286,6 +286,10 @@ TEST_F(PageScriptsInNode, encode_bytes_maps_and_ipc_key_objects_at_any_depth_of_
     expect_scenario("json-payloads-convert-binary-maps-and-ipc-keys-at-any-depth");
 }
 
+TEST_F(PageScriptsInNode, write_json_payloads_exactly_as_json_stringify_with_the_replacer) {
+    expect_scenario("json-text-is-that-of-json-stringify-with-the-replacer");
+}
+
 TEST_F(PageScriptsInNode, keep_caller_headers_but_let_the_transport_headers_win) {
     expect_scenario("caller-headers-are-sent-but-transport-headers-win");
 }

@@ -60,12 +60,13 @@ function makePage(sources, t, setup) {
     },
     crypto: {
       getRandomValues: (array) => {
-        array[0] = t.nextId++
+        for (let i = 0; i < array.length; i++) array[i] = t.nextId++
         return array
       }
     },
     fetch: (url, init) => {
-      t.fetches.push({ url, method: init.method, body: init.body, headers: init.headers })
+      // As fetch does, whatever form the headers were given in.
+      t.fetches.push({ url, method: init.method, body: init.body, headers: new Headers(init.headers) })
       return t.reply()
     },
     webkit: { messageHandlers: { ipc: { postMessage: (s) => t.posted.push(s) } } },
@@ -226,6 +227,85 @@ const scenarios = {
       },
       'body'
     )
+  },
+
+  // The encoder writes common values itself; its text must be the one JSON.stringify
+  // gives with the replacer for every value.
+  'json-text-is-that-of-json-stringify-with-the-replacer': async (t) => {
+    const { invoke } = window.__VOSSA_INTERNALS__
+    const replacer = (_k, val) => {
+      if (val instanceof Map) return Object.fromEntries(val.entries())
+      if (val instanceof Uint8Array) return Array.from(val)
+      if (val instanceof ArrayBuffer) return Array.from(new Uint8Array(val))
+      if (typeof val === 'object' && val !== null && '__VOSSA_TO_IPC_KEY__' in val) return val.__VOSSA_TO_IPC_KEY__()
+      return val
+    }
+    const channel = { __VOSSA_TO_IPC_KEY__: () => '__CHANNEL__:1' }
+    const bytes = new Uint8Array(300).map((_, i) => i)
+    const payloads = {
+      'typed arrays': {
+        u8: new Uint8Array([0, 1, 127, 128, 255]),
+        empty: new Uint8Array(0),
+        sub: bytes.subarray(250, 260),
+        large: new Uint8Array(10000).map((_, i) => i * 7).subarray(3),
+        clamped: new Uint8ClampedArray([1, 300]),
+        i16: new Int16Array([-1, 32767]),
+        u32: new Uint32Array([4294967295]),
+        f32: new Float32Array([1.5, -0, NaN]),
+        f64: new Float64Array([0.1, Infinity]),
+        big: new BigInt64Array(0),
+        view: new DataView(new ArrayBuffer(3))
+      },
+      ArrayBuffer: {
+        buffer: bytes.buffer,
+        empty: new ArrayBuffer(0),
+        sliced: bytes.buffer.slice(5, 9),
+        large: new Uint8Array(9000).fill(200).buffer
+      },
+      'nested arrays': {
+        list: [[], [1, [2, [3, [4, [5]]]]], [undefined, null, () => 1, Symbol('s')], [new Uint8Array([7])]],
+        holes: [1, , 3],
+        deep: JSON.parse('['.repeat(200) + ']'.repeat(200))
+      },
+      'plain objects': {
+        text: 'plain',
+        quoted: 'a"b\\c\n\u0001\u2028é\ud83d\ude00\ud800',
+        'key "quoted"\\': 1,
+        10: 'ten',
+        2: 'two',
+        numbers: [0, -0, 1e21, 1e-7, -1.5, NaN, Infinity, -Infinity, Number.MAX_SAFE_INTEGER],
+        flags: [true, false, null],
+        skipped: { u: undefined, f() {}, s: Symbol('s') },
+        bare: Object.assign(Object.create(null), { a: { b: { c: [] } } }),
+        __proto__: null
+      },
+      'values the encoder leaves to the replacer': {
+        map: new Map([['k', new Uint8Array([1, 2])], ['n', new Map([['m', 1]])]]),
+        date: new Date(0),
+        own: { toJSON: (key) => 'toJSON of ' + key },
+        list: [{ toJSON: (key) => 'at ' + key }],
+        channel,
+        inner: { deep: [channel, { channel }] },
+        wrapped: [new Number(1), new String('s'), new Boolean(false)],
+        custom: new (class Point { constructor() { this.x = 1 } })()
+      },
+      'a string': 'only a string',
+      'a number': 42,
+      null: null
+    }
+    for (const [what, payload] of Object.entries(payloads)) {
+      t.fetches.length = 0
+      await invoke('json', payload)
+      t.equal(t.headersOf(t.fetches[0])['content-type'], 'application/json', `${what}: content type`)
+      const sent = t.fetches[0].body
+      const want = JSON.stringify(payload, replacer)
+      t.check(sent === want, `${what}: sent ${sent}, want ${want}`)
+    }
+    const cyclic = {}
+    cyclic.self = { cyclic }
+    let failure
+    await invoke('json', { cyclic }).catch((e) => (failure = e))
+    t.check(failure instanceof TypeError, `a cyclic payload: ${failure}`)
   },
 
   'caller-headers-are-sent-but-transport-headers-win': async (t, input) => {
