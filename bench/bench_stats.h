@@ -17,12 +17,13 @@ inline double seconds(const std::function<bool()>& run) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The middle value (the upper one of an even count); 0 for none.
+// The middle value (the mean of the two middle ones of an even count); 0 for none.
 inline double median(std::vector<double> values) {
     if (values.empty())
         return 0;
     std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 } // namespace orvane::bench

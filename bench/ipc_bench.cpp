@@ -17,6 +17,7 @@
 
 #include "app/app_state.h"
 #include "app_harness.h"
+#include "bench_stats.h"
 #include "desktop.h"
 #include "echo_plugin.h"
 #include "ipc/ipc_script.h"
@@ -38,6 +39,8 @@ using nlohmann::json;
 namespace pf = orvane::platform;
 
 namespace {
+
+using orvane::bench::median;
 
 constexpr int kRounds = 3;
 constexpr int kSequentialCalls = 2000;
@@ -203,13 +206,6 @@ struct Figure {
     std::vector<double> bare;
     std::vector<double> probe;
 };
-
-double median(std::vector<double> values) {
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 } // namespace
 

@@ -15,6 +15,7 @@
 // (/proc/PID/smaps) is copied there at the memory reading of each run, to tell where
 // the memory goes.
 
+#include "bench_stats.h"
 #include "desktop.h"
 #include "session_bus.h"
 
@@ -44,6 +45,8 @@
 extern char** environ;
 
 namespace {
+
+using orvane::bench::median;
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
@@ -218,12 +221,6 @@ std::variant<Run, std::string> measure(Sightings& seen, const std::vector<std::s
     if (missing)
         return *missing;
     return run;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 struct Figure {
