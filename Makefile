@@ -3,6 +3,8 @@
 PRESET ?= dev
 BUILD_DIR := build/$(PRESET)
 JOBS ?= $(shell nproc)
+# ccache keys on paths relative to the checkout, so another clone reuses the same cache.
+export CCACHE_BASEDIR ?= $(CURDIR)
 
 .PHONY: all deps configure build test run unit e2e conformance bench format clean
 

@@ -1,5 +1,7 @@
 #include "update/archive_extract.h"
 
+#include "update/temp_dir.h"
+
 #include <algorithm>
 #include <archive.h>
 #include <archive_entry.h>
@@ -99,6 +101,16 @@ bool fine(la_ssize_t status) {
     return status == ARCHIVE_OK || status == ARCHIVE_WARN;
 }
 
+// A data write that did not land whole. The disk writer reports a failed write(2) (a full
+// disk, say) only as a warning, and a warning here would leave a truncated file in the
+// bundle; so only a clean write counts, and the system's reason is named.
+Error write_failed(archive* disk) {
+    std::string text = archive_error(disk, "the entry cannot be written").message;
+    if (int code = archive_errno(disk); code > 0)
+        text += ": " + os_error_text(code);
+    return Error(std::move(text));
+}
+
 Error outside(std::string_view path) {
     return Error("The archive entry `" + std::string(path) + "` would land outside the extraction directory");
 }
@@ -194,8 +206,8 @@ Result<void> extract_bundle_archive(std::span<const std::uint8_t> bytes,
                     break;
                 if (!fine(r))
                     return std::unexpected(archive_error(reader.get(), "the archive cannot be read"));
-                if (!fine(archive_write_data_block(disk.get(), block, size, offset)))
-                    return std::unexpected(archive_error(disk.get(), "the entry cannot be written"));
+                if (archive_write_data_block(disk.get(), block, size, offset) != ARCHIVE_OK)
+                    return std::unexpected(write_failed(disk.get()));
             }
         }
         if (!fine(archive_write_finish_entry(disk.get())))

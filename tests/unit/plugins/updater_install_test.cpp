@@ -5,6 +5,7 @@
 // pkexec's place.
 
 #include "../../common/archive_maker.h"
+#include "../../common/faulty_server.h"
 #include "../../common/install_sandbox.h"
 #include "../../common/local_servers.h"
 #include "../app/page_call.h"
@@ -102,11 +103,12 @@ struct UpdaterInstall : ::testing::Test {
     }
 
     // An offered release of the served archive, to be installed over `install_path`.
-    uint32_t add_update(const fs::path& install_path, const std::string& signed_text = "") {
+    uint32_t add_update(const fs::path& install_path, const std::string& signed_text = "",
+                        const std::string& download_url = "") {
         update::AvailableUpdate release;
         release.current_version = "0.1.5";
         release.version = "0.1.6";
-        release.download_url = server.url("/Orvane.app.tar.gz");
+        release.download_url = download_url.empty() ? server.url("/Orvane.app.tar.gz") : download_url;
         std::vector<std::uint8_t> other(signed_text.begin(), signed_text.end());
         release.signature =
             base64::encode(minisign::sign(signed_text.empty() ? served : other, keys, "timestamp:1"));
@@ -253,6 +255,51 @@ TEST_F(UpdaterInstall, download_and_install_installs_nothing_that_fails_verifica
     EXPECT_EQ(json::parse(answer.body), "The signature verification failed");
     EXPECT_EQ(version_installed(), "0.1.5");
     EXPECT_TRUE(box.leftovers().empty());
+}
+
+TEST_F(UpdaterInstall, a_cut_or_stalled_download_keeps_no_bytes_installs_nothing_and_never_finishes) {
+    start_shell();
+    const std::string archive(served.begin(), served.end());
+    const std::string half = archive.substr(0, archive.size() / 2);
+    struct Fault {
+        std::string name;
+        std::string reply;
+        FaultyServer::After after;
+        std::string error; // the start of the rejection
+    };
+    const Fault faults[] = {
+        {"closed mid-body", FaultyServer::head(archive.size()) + half, FaultyServer::After::Close,
+         "Transferred a partial file"},
+        {"stalled mid-body", FaultyServer::head(archive.size()) + half, FaultyServer::After::Stall,
+         "Timeout was reached"},
+    };
+    int channel = 40;
+    for (const auto& fault : faults) {
+        for (const std::string command : {"download", "download_and_install"}) {
+            SCOPED_TRACE(fault.name + " / " + command);
+            FaultyServer faulty(fault.reply, fault.after);
+            ASSERT_NE(faulty.port(), 0);
+            auto update_rid = add_update(bundle, "", faulty.url("/Orvane.app.tar.gz"));
+            const size_t kept = table()->size();
+            // A small limit: the stall ends only through it.
+            auto answer = call(command, {{"rid", update_rid},
+                                         {"onEvent", "__CHANNEL__:" + std::to_string(++channel)},
+                                         {"timeout", 300}});
+            EXPECT_FALSE(ok(answer)) << answer.body;
+            EXPECT_TRUE(json::parse(answer.body).get<std::string>().starts_with(fault.error)) << answer.body;
+            EXPECT_EQ(table()->size(), kept) << "no bytes are kept";
+            EXPECT_EQ(version_installed(), "0.1.5");
+            EXPECT_TRUE(box.leftovers().empty()) << ::testing::PrintToString(box.leftovers());
+        }
+    }
+    shell->platform.drain();
+    auto* view =
+        static_cast<platform::headless::HeadlessWebView*>(webview_table(shell->handle()).native("main"));
+    std::string scripts;
+    for (const auto& s : view->evaluated_scripts())
+        scripts += s + "\n";
+    EXPECT_NE(scripts.find(R"({"event":"Started")"), std::string::npos) << "part of the body came";
+    EXPECT_EQ(scripts.find(R"({"event":"Finished"})"), std::string::npos) << scripts;
 }
 
 // A program in pkexec's place: it records what it was asked to run, then either opens the

@@ -1,0 +1,245 @@
+// Installing when the system fails underneath: an archive cut in the middle of an entry, a
+// full disk where the installation unpacks, and the install directory turning read-only
+// after the archive was unpacked. Each fails and leaves the installed bundle as it was and
+// no temporary directory behind.
+
+#include "../../common/archive_maker.h"
+#include "../../common/fault_mounts.h"
+#include "../../common/install_sandbox.h"
+
+#include "update/install.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <utility>
+#include <zlib.h>
+
+namespace orvane::testing {
+namespace {
+
+using update::install_release;
+using update::InstallEnvironment;
+
+// Bytes no compressor can shrink, the same on every run.
+std::string noise(size_t length) {
+    std::string out(length, '\0');
+    std::uint32_t state = 2463534242u;
+    for (auto& c : out) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        c = static_cast<char>(state);
+    }
+    return out;
+}
+
+std::vector<std::uint8_t> release_archive(const std::string& big) {
+    return make_archive({
+        directory("Orvane.app/"),
+        file("Orvane.app/Contents/Info.plist", "<plist/>"),
+        file("Orvane.app/Contents/MacOS/App", "#!/bin/sh\necho 0.1.6\n", 0755),
+        file("Orvane.app/Contents/Resources/big.bin", big),
+        file("Orvane.app/Contents/Resources/version.txt", "0.1.6"),
+    });
+}
+
+std::string gunzip(const std::vector<std::uint8_t>& gz) {
+    z_stream z{};
+    inflateInit2(&z, 16 + MAX_WBITS);
+    z.next_in = const_cast<Bytef*>(gz.data());
+    z.avail_in = static_cast<uInt>(gz.size());
+    std::string out;
+    char buffer[65536];
+    int result = Z_OK;
+    while (result == Z_OK) {
+        z.next_out = reinterpret_cast<Bytef*>(buffer);
+        z.avail_out = sizeof buffer;
+        result = inflate(&z, Z_NO_FLUSH);
+        out.append(buffer, sizeof buffer - z.avail_out);
+    }
+    inflateEnd(&z);
+    return out;
+}
+
+// A complete, well-formed gzip stream of `data`.
+std::vector<std::uint8_t> gzip(const std::string& data) {
+    z_stream z{};
+    deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    std::vector<std::uint8_t> out(deflateBound(&z, data.size()));
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    z.avail_in = static_cast<uInt>(data.size());
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+// The real file system, with `before` run once just before the first move: the point
+// between unpacking the archive and replacing the bundle.
+class MovesAfter final : public update::FileMoves {
+  public:
+    explicit MovesAfter(std::function<void()> before) : m_before(std::move(before)) {}
+    std::error_code rename(const fs::path& from, const fs::path& to) override {
+        if (auto before = std::exchange(m_before, nullptr))
+            before();
+        return update::system_file_moves().rename(from, to);
+    }
+    std::error_code remove_all(const fs::path& path) override {
+        return update::system_file_moves().remove_all(path);
+    }
+    bool exists(const fs::path& path) override { return update::system_file_moves().exists(path); }
+
+  private:
+    std::function<void()> m_before;
+};
+
+struct Installed {
+    InstallSandbox box;
+    fs::path bundle = box.root / "Applications" / "Orvane.app";
+    std::vector<std::string> scripts; // handed to the privileged runner, which refuses
+    InstallEnvironment environment;
+
+    Installed() {
+        make_bundle(bundle, "0.1.5");
+        environment.run_privileged = [this](const std::string& script) -> Result<void> {
+            scripts.push_back(script);
+            return make_error("cancelled");
+        };
+    }
+
+    // The bundle as it was and nothing left in the temporary directory; from the thread
+    // that sees the fault's mounts.
+    void expect_untouched(const std::string& name) {
+        EXPECT_EQ(read_text(bundle / "Contents/Resources/version.txt"), "0.1.5") << name;
+        EXPECT_EQ(read_text(bundle / "Contents/MacOS/App"), "#!/bin/sh\necho 0.1.5\n") << name;
+        EXPECT_FALSE(fs::exists(bundle / "Contents/Resources/big.bin")) << name;
+        EXPECT_TRUE(box.leftovers().empty()) << name << ": " << ::testing::PrintToString(box.leftovers());
+    }
+};
+
+TEST(InstallFaults, an_archive_cut_in_the_middle_of_an_entry_fails) {
+    const std::string big = noise(300 * 1024);
+    const auto whole = release_archive(big);
+    const std::string tar = gunzip(whole);
+    const size_t data_at = tar.find(big.substr(0, 64));
+    const size_t header_at = tar.find("Orvane.app/Contents/Resources/big.bin");
+    ASSERT_NE(data_at, std::string::npos);
+    ASSERT_NE(header_at, std::string::npos);
+
+    struct Case {
+        std::string name;
+        std::vector<std::uint8_t> bytes;
+        std::string error; // a part of the text
+    };
+    const Case cases[] = {
+        // The compressed stream ends inside the big file's data.
+        {"gzip cut mid-entry",
+         {whole.begin(), whole.begin() + static_cast<long>(whole.size() / 2)},
+         "unexpected end of file"},
+        // A sound gzip stream whose tar stops inside the big file's data, or inside its header.
+        {"tar cut in an entry's data", gzip(tar.substr(0, data_at + big.size() / 2)), "runcated"},
+        {"tar cut in an entry's header", gzip(tar.substr(0, header_at + 100)), "runcated"},
+    };
+    for (const auto& c : cases) {
+        Installed installed;
+        auto result = install_release(c.bytes, installed.bundle, installed.environment);
+        ASSERT_FALSE(result) << c.name;
+        EXPECT_NE(result.error().message.find(c.error), std::string::npos)
+            << c.name << ": " << result.error().message;
+        installed.expect_untouched(c.name);
+    }
+}
+
+TEST(InstallFaults, a_full_disk_where_the_archive_is_unpacked_fails) {
+    // One repeated letter: a small archive that needs far more room than the disk has once
+    // unpacked (not zeros, which may be written as holes that take no room).
+    const auto archive = release_archive(std::string(4 << 20, 'a'));
+    struct Case {
+        std::string name;
+        std::string tmpfs_options;
+        // The small disk holds the bundle as well (so the moves would succeed), else only
+        // the temporary directory.
+        bool holds_the_bundle;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"no room for the files", "size=256k", true, "No space left on device (os error 28)"},
+        // Room for the first of the two directories only.
+        {"no room for the second directory", "nr_inodes=2", false, "No space left on device (os error 28)"},
+    };
+    std::string skipped;
+    for (const auto& c : cases) {
+        Installed installed;
+        std::string why;
+        auto no_namespace = in_private_mounts([&] {
+            why = mount_small_tmpfs(c.holds_the_bundle ? installed.box.root : installed.box.tmp,
+                                    c.tmpfs_options);
+            if (!why.empty())
+                return;
+            if (c.holds_the_bundle) {
+                fs::create_directories(installed.box.tmp);
+                make_bundle(installed.bundle, "0.1.5");
+            }
+            auto result = install_release(archive, installed.bundle, installed.environment);
+            ASSERT_FALSE(result) << c.name;
+            EXPECT_NE(result.error().message.find(c.error), std::string::npos)
+                << c.name << ": " << result.error().message;
+            installed.expect_untouched(c.name);
+        });
+        if (!no_namespace.empty() || !why.empty())
+            skipped += c.name + ": " + no_namespace + why + "; ";
+    }
+    if (!skipped.empty())
+        GTEST_SKIP() << "no small disk could be made (" << skipped << ")";
+}
+
+TEST(InstallFaults, an_install_directory_turned_read_only_after_unpacking_fails) {
+    struct Case {
+        std::string name;
+        // Makes `dir` read-only for as long as `hold` lives; why not, when it cannot.
+        std::function<std::string(const fs::path& dir, std::optional<Immutable>& hold)> lock;
+        std::string error;
+        bool asks_for_rights; // the refusal is one an administrator could lift
+    };
+    const Case cases[] = {
+        {"immutable directory",
+         [](const fs::path& dir, std::optional<Immutable>& hold) {
+             hold.emplace(dir);
+             return hold->why;
+         },
+         update::kMoveIntoPlaceFailed, true},
+        // A mount of its own: the move out of it fails before its read-only state is looked at.
+        {"read-only mount",
+         [](const fs::path& dir, std::optional<Immutable>&) { return remount_read_only(dir); },
+         "Invalid cross-device link (os error 18)", false},
+    };
+    std::string skipped;
+    for (const auto& c : cases) {
+        Installed installed;
+        std::optional<Immutable> hold; // lifted before the sandbox's directories go
+        std::string why;
+        MovesAfter moves([&] { why = c.lock(installed.bundle.parent_path(), hold); });
+        installed.environment.moves = &moves;
+        auto no_namespace = in_private_mounts([&] {
+            auto result = install_release(release_archive("big"), installed.bundle, installed.environment);
+            if (!why.empty())
+                return;
+            ASSERT_FALSE(result) << c.name;
+            EXPECT_EQ(result.error().message, c.error) << c.name;
+            EXPECT_EQ(installed.scripts.size(), c.asks_for_rights ? 1u : 0u) << c.name;
+            installed.expect_untouched(c.name);
+        });
+        hold.reset();
+        if (!no_namespace.empty() || !why.empty())
+            skipped += c.name + ": " + no_namespace + why + "; ";
+    }
+    if (!skipped.empty())
+        GTEST_SKIP() << "no read-only directory could be made (" << skipped << ")";
+}
+
+} // namespace
+} // namespace orvane::testing
