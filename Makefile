@@ -4,7 +4,7 @@ PRESET ?= dev
 BUILD_DIR := build/$(PRESET)
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build test run unit e2e conformance bench format clean
+.PHONY: all deps configure build test fuzz-smoke run unit e2e conformance bench format clean
 
 all: build
 
@@ -23,6 +23,14 @@ build: configure
 # in the output.
 test: build
 	ctest --preset $(PRESET) -j $(JOBS) --repeat until-pass:2
+	$(MAKE) fuzz-smoke
+
+# Every fuzz target, briefly, from its seed corpus (label fuzz-smoke). The fuzz tree
+# builds only the fuzzers and the libraries they link.
+fuzz-smoke: deps
+	cmake --preset fuzz
+	cmake --build build/fuzz -j $(JOBS) --target fuzz_targets
+	ctest --preset fuzz -L fuzz-smoke -j $(JOBS)
 
 unit: build
 	ctest --preset $(PRESET) -L unit -j $(JOBS)
