@@ -82,6 +82,22 @@ TEST(SchemeRequest, checks_run_in_order_and_stop_at_the_first_failure) {
     EXPECT_NE(bad_json.error().message.find("parse error"), std::string::npos);
 }
 
+// A number beyond a double is the general parser's out_of_range, not its parse_error; a
+// page sending one got an uncaught exception, and the shell ended.
+TEST(PageCallReading, numbers_beyond_a_double_fail_as_an_error_in_both_transports) {
+    const char* const payloads[] = {"1e400", "-1e400", "[0,1,2,1E+999]", R"({"a":{"b":[1e309]}})"};
+    for (const std::string payload : payloads) {
+        auto scheme = parse_scheme_request(post(good_headers(), payload));
+        ASSERT_FALSE(scheme) << payload;
+        EXPECT_NE(scheme.error().message.find("number overflow"), std::string::npos)
+            << scheme.error().message;
+        auto message = parse_ipc_message(R"(["c",1,2,)" + payload + R"(,null,"k"])");
+        ASSERT_FALSE(message) << payload;
+        EXPECT_NE(message.error().message.find("number overflow"), std::string::npos)
+            << message.error().message;
+    }
+}
+
 TEST(SchemeRequest, callback_ids_are_unsigned_32_bit_decimals_with_an_optional_plus) {
     const std::pair<const char*, std::optional<uint32_t>> cases[] = {
         {"+12", 12},
