@@ -98,6 +98,25 @@ TEST(PageCallReading, numbers_beyond_a_double_fail_as_an_error_in_both_transport
     }
 }
 
+// The fuzzer's input: a command nested 200,000 arrays deep overflowed the stack while
+// the error text was written.
+TEST(PageCallReading, deeply_nested_documents_fail_as_an_error_in_both_transports) {
+    const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+    const std::string messages[] = {
+        "[" + deep + R"(,1,2,{},null,"k"])",
+        R"(["c",1,2,)" + deep + R"(,null,"k"])",
+        R"(["c",1,2,{},)" + deep + R"(,"k"])",
+    };
+    for (const auto& text : messages) {
+        auto message = parse_ipc_message(text);
+        ASSERT_FALSE(message);
+        EXPECT_NE(message.error().message.find("recursion limit exceeded"), std::string::npos);
+    }
+    auto scheme = parse_scheme_request(post(good_headers(), deep));
+    ASSERT_FALSE(scheme);
+    EXPECT_NE(scheme.error().message.find("recursion limit exceeded"), std::string::npos);
+}
+
 TEST(SchemeRequest, callback_ids_are_unsigned_32_bit_decimals_with_an_optional_plus) {
     const std::pair<const char*, std::optional<uint32_t>> cases[] = {
         {"+12", 12},
