@@ -105,7 +105,7 @@ TEST(RepeatedKeys, are_named_by_pointer_on_both_paths) {
 // the reading thread's stack with a few hundred kilobytes of "[". The general path
 // refuses a document deeper than 128 levels, with or without repeated-key tracking.
 TEST(Nesting, documents_deeper_than_128_levels_are_a_parse_error) {
-    const auto nested = [](size_t depth, std::string_view inner = "") {
+    const auto nested = [](size_t depth, std::string_view inner = "0") {
         std::string text;
         for (size_t i = 0; i < depth; ++i)
             text += i % 2 ? R"({"k":)" : "[";
