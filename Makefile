@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc)
 # ccache keys on paths relative to the checkout, so another clone reuses the same cache.
 export CCACHE_BASEDIR ?= $(CURDIR)
 
-.PHONY: all deps configure build test run unit e2e conformance bench format clean
+.PHONY: all deps configure build test fuzz-smoke run unit e2e conformance bench format clean
 
 all: build
 
@@ -21,6 +21,14 @@ build: configure
 
 test: build
 	ctest --preset $(PRESET) -j $(JOBS)
+	$(MAKE) fuzz-smoke
+
+# Every fuzz target, briefly, from its seed corpus (label fuzz-smoke). The fuzz tree
+# builds only the fuzzers and the libraries they link.
+fuzz-smoke: deps
+	cmake --preset fuzz
+	cmake --build build/fuzz -j $(JOBS) --target fuzz_targets
+	ctest --preset fuzz -L fuzz-smoke -j $(JOBS)
 
 unit: build
 	ctest --preset $(PRESET) -L unit -j $(JOBS)

@@ -29,7 +29,7 @@ Result<ParsedMessage> parse_ipc_message(std::string_view text) {
     std::vector<std::string> repeated;
     try {
         value = parse_json(text, &repeated);
-    } catch (const json::parse_error& e) {
+    } catch (const json::exception& e) { // parse_error, or out_of_range for a number like 1e400
         return make_error(e.what());
     }
     std::string where = position_of_end(text);

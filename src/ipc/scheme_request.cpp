@@ -91,7 +91,7 @@ Result<CallRequest> parse_scheme_request(pf::SchemeRequest request) {
         } else {
             try {
                 body = parse_json(request.body, &repeated_keys);
-            } catch (const json::parse_error& e) {
+            } catch (const json::exception& e) { // also out_of_range: a number like 1e400
                 return make_error(e.what());
             }
         }

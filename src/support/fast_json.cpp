@@ -15,6 +15,34 @@ using nlohmann::json;
 
 constexpr int kMaxDepth = 64;
 
+// Deeper documents are refused: copying, comparing and writing a value recurse once per
+// level, so a page sending a few hundred kilobytes of "[" would overflow the stack of
+// the thread that reads it. Pages never nest this deep in practice.
+constexpr size_t kMaxNesting = 128;
+
+// Throws the parser's error at the bracket that opens one level too many. Brackets
+// inside strings do not count; the text need not be valid (the parser judges that).
+void check_nesting(std::string_view text) {
+    size_t depth = 0;
+    bool in_string = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (in_string) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxNesting)
+                throw json::parse_error::create(101, i + 1, "recursion limit exceeded", nullptr);
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+}
+
 // Where the reader is: the member names and element indices from the root down, so
 // that a repeated key can be named by its JSON pointer.
 class PathTracker {
@@ -345,6 +373,7 @@ std::optional<nlohmann::json> parse_json_quick(std::string_view text,
 nlohmann::json parse_json(std::string_view text, std::vector<std::string>* repeated_keys) {
     if (auto quick = parse_json_quick(text, repeated_keys))
         return std::move(*quick);
+    check_nesting(text);
     if (!repeated_keys)
         return nlohmann::json::parse(text);
     json root;

@@ -20,8 +20,10 @@ namespace orvane {
 std::optional<nlohmann::json> parse_json_quick(std::string_view text,
                                                std::vector<std::string>* repeated_keys = nullptr);
 
-// The quick reader, else the general parser: the value, or `nlohmann::json::parse_error`
-// with the general parser's text.
+// The quick reader, else the general parser: the value, or the general parser's exception
+// with its text: `nlohmann::json::parse_error`, or `out_of_range` for a number beyond a
+// double ("1e400"). Documents nested more than 128 levels deep are refused with a
+// parse_error ("recursion limit exceeded"). Callers catch `nlohmann::json::exception`.
 nlohmann::json parse_json(std::string_view text, std::vector<std::string>* repeated_keys = nullptr);
 
 } // namespace orvane

@@ -82,6 +82,41 @@ TEST(SchemeRequest, checks_run_in_order_and_stop_at_the_first_failure) {
     EXPECT_NE(bad_json.error().message.find("parse error"), std::string::npos);
 }
 
+// A number beyond a double is the general parser's out_of_range, not its parse_error; a
+// page sending one got an uncaught exception, and the shell ended.
+TEST(PageCallReading, numbers_beyond_a_double_fail_as_an_error_in_both_transports) {
+    const char* const payloads[] = {"1e400", "-1e400", "[0,1,2,1E+999]", R"({"a":{"b":[1e309]}})"};
+    for (const std::string payload : payloads) {
+        auto scheme = parse_scheme_request(post(good_headers(), payload));
+        ASSERT_FALSE(scheme) << payload;
+        EXPECT_NE(scheme.error().message.find("number overflow"), std::string::npos)
+            << scheme.error().message;
+        auto message = parse_ipc_message(R"(["c",1,2,)" + payload + R"(,null,"k"])");
+        ASSERT_FALSE(message) << payload;
+        EXPECT_NE(message.error().message.find("number overflow"), std::string::npos)
+            << message.error().message;
+    }
+}
+
+// The fuzzer's input: a command nested 200,000 arrays deep overflowed the stack while
+// the error text was written.
+TEST(PageCallReading, deeply_nested_documents_fail_as_an_error_in_both_transports) {
+    const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+    const std::string messages[] = {
+        "[" + deep + R"(,1,2,{},null,"k"])",
+        R"(["c",1,2,)" + deep + R"(,null,"k"])",
+        R"(["c",1,2,{},)" + deep + R"(,"k"])",
+    };
+    for (const auto& text : messages) {
+        auto message = parse_ipc_message(text);
+        ASSERT_FALSE(message);
+        EXPECT_NE(message.error().message.find("recursion limit exceeded"), std::string::npos);
+    }
+    auto scheme = parse_scheme_request(post(good_headers(), deep));
+    ASSERT_FALSE(scheme);
+    EXPECT_NE(scheme.error().message.find("recursion limit exceeded"), std::string::npos);
+}
+
 TEST(SchemeRequest, callback_ids_are_unsigned_32_bit_decimals_with_an_optional_plus) {
     const std::pair<const char*, std::optional<uint32_t>> cases[] = {
         {"+12", 12},

@@ -100,3 +100,48 @@ TEST(RepeatedKeys, are_named_by_pointer_on_both_paths) {
     std::vector<std::string> none;
     EXPECT_THROW(orvane::parse_json(R"({"a":1,"a":)", &none), json::parse_error);
 }
+
+// Copying, comparing and writing a value recurse once per level: a page could overflow
+// the reading thread's stack with a few hundred kilobytes of "[". The general path
+// refuses a document deeper than 128 levels, with or without repeated-key tracking.
+TEST(Nesting, documents_deeper_than_128_levels_are_a_parse_error) {
+    const auto nested = [](size_t depth, std::string_view inner = "0") {
+        std::string text;
+        for (size_t i = 0; i < depth; ++i)
+            text += i % 2 ? R"({"k":)" : "[";
+        text += inner;
+        for (size_t i = depth; i-- > 0;)
+            text += i % 2 ? "}" : "]";
+        return text;
+    };
+    struct Case {
+        std::string text;
+        bool refused;
+    };
+    const Case cases[] = {
+        {nested(128), false},
+        {nested(128, R"("[[[{{{")"), false}, // brackets inside strings do not count
+        {nested(127, R"("\"[[[")"), false},
+        {nested(129), true},
+        {nested(200000), true},
+        {"[" + nested(128, "1") + "," + nested(128, "2") + "]", true},
+        {std::string(129, '['), true}, // malformed too: the depth is what is reported
+    };
+    for (const auto& c : cases) {
+        for (bool track : {false, true}) {
+            std::vector<std::string> repeated;
+            if (!c.refused) {
+                EXPECT_EQ(orvane::parse_json(c.text, track ? &repeated : nullptr), json::parse(c.text))
+                    << c.text.substr(0, 40);
+                continue;
+            }
+            try {
+                (void)orvane::parse_json(c.text, track ? &repeated : nullptr);
+                ADD_FAILURE() << "accepted " << c.text.size() << " bytes";
+            } catch (const json::parse_error& e) {
+                EXPECT_NE(std::string(e.what()).find("recursion limit exceeded"), std::string::npos)
+                    << e.what();
+            }
+        }
+    }
+}
