@@ -3,8 +3,11 @@
 PRESET ?= dev
 BUILD_DIR := build/$(PRESET)
 JOBS ?= $(shell nproc)
-# ccache keys on paths relative to the checkout, so another clone reuses the same cache.
+# ccache keys on paths relative to the checkout and leaves the build directory out of the
+# key, so another clone reuses the same cache (debug information then names the build
+# directory of whichever clone compiled first).
 export CCACHE_BASEDIR ?= $(CURDIR)
+export CCACHE_NOHASHDIR ?= 1
 
 .PHONY: all deps configure build test fuzz-smoke run unit e2e conformance bench format clean
 
