@@ -7,7 +7,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace orvane::fuzz {
 
@@ -21,6 +25,18 @@ inline std::string_view take_line(std::string_view& rest) {
     const std::string_view line = rest.substr(0, end);
     rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
     return line;
+}
+
+// The document the shell's own JSON reader makes of `text`, with the pointers of repeated
+// keys; none when it refuses the text (which is all a target needs to know of it).
+template <typename Parse>
+std::optional<nlohmann::json> read_json(Parse parse, std::string_view text,
+                                        std::vector<std::string>& repeated) {
+    try {
+        return parse(text, &repeated);
+    } catch (const nlohmann::json::exception&) {
+        return std::nullopt;
+    }
 }
 
 [[noreturn]] inline void fail(const char* target, std::string_view what, std::string_view detail = {}) {

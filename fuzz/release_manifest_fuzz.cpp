@@ -24,12 +24,11 @@ void check_url(const std::string& text) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text = fuzz::as_text(data, size);
     std::vector<std::string> repeated;
-    nlohmann::json value;
-    try {
-        value = parse_json(text, &repeated);
-    } catch (const nlohmann::json::exception&) {
+    const auto document = fuzz::read_json(
+        [](std::string_view t, std::vector<std::string>* r) { return parse_json(t, r); }, text, repeated);
+    if (!document)
         return 0;
-    }
+    const nlohmann::json& value = *document;
     const auto manifest = update::read_manifest(value, repeated);
     if (!manifest) {
         if (manifest.error().message.empty())

@@ -23,12 +23,11 @@ void expect_text_on_error(const Result<T>& result, std::string_view input) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text = fuzz::as_text(data, size);
     std::vector<std::string> repeated;
-    nlohmann::json value;
-    try {
-        value = parse_json(text, &repeated);
-    } catch (const nlohmann::json::exception&) {
+    const auto document = fuzz::read_json(
+        [](std::string_view t, std::vector<std::string>* r) { return parse_json(t, r); }, text, repeated);
+    if (!document)
         return 0;
-    }
+    const nlohmann::json& value = *document;
     const auto config = read_window_config(value, repeated);
     expect_text_on_error(config, text);
     const auto again = read_window_config(value, repeated);

@@ -5,6 +5,8 @@
 // them), then either closes the connection or holds it open, saying nothing more, until the
 // server stops. Raw sockets, so nothing smooths the fault over.
 
+#include "loopback_listener.h"
+
 #include <arpa/inet.h>
 #include <atomic>
 #include <netinet/in.h>
@@ -22,16 +24,11 @@ class FaultyServer {
     enum class After { Close, Stall };
 
     FaultyServer(std::string reply, After after) : m_reply(std::move(reply)), m_after(after) {
-        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(m_listener, 16) != 0 ||
-            ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        const auto listener = listen_on_loopback();
+        m_listener = listener.fd;
+        if (listener.port == 0)
             return;
-        m_port = ntohs(address.sin_port);
+        m_port = listener.port;
         m_thread = std::thread([this] { serve(); });
     }
     ~FaultyServer() {

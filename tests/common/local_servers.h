@@ -6,6 +6,8 @@
 
 #include "self_signed_certificate.h"
 
+#include "loopback_listener.h"
+
 #include <httplib.h>
 
 #include <arpa/inet.h>
@@ -76,16 +78,11 @@ class LocalServer {
 class ConnectProxy {
   public:
     ConnectProxy() {
-        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(m_listener, 16) != 0 ||
-            ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        const auto listener = listen_on_loopback();
+        m_listener = listener.fd;
+        if (listener.port == 0)
             return;
-        m_port = ntohs(address.sin_port);
+        m_port = listener.port;
         m_thread = std::thread([this] { serve(); });
     }
     ~ConnectProxy() {
