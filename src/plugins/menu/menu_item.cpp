@@ -175,10 +175,31 @@ ItemPtr find_item(const MenuItem& menu, std::string_view id, int depth) {
     return nullptr;
 }
 
+namespace {
+
+// Whether `target` is `item` or lies anywhere below it. Walked without recursion, since a
+// page may nest submenus as deep as it likes.
+bool holds(const MenuItem& item, const MenuItem& target) {
+    std::vector<const MenuItem*> pending{&item};
+    while (!pending.empty()) {
+        const MenuItem* next = pending.back();
+        pending.pop_back();
+        if (next == &target)
+            return true;
+        for (const auto& child : next->children)
+            pending.push_back(child.get());
+    }
+    return false;
+}
+
+} // namespace
+
 Result<void> insert_child(MenuItem& parent, ItemPtr child, size_t position) {
     if (!parent.has_children())
         return make_error("unexpected menu item kind");
-    if (child.get() == &parent)
+    // Menus holding each other would be drawn forever and would keep each other alive
+    // (shared ownership) after the page released them.
+    if (holds(*child, parent))
         return make_error("menu error: a menu cannot hold itself");
     position = std::min(position, parent.children.size());
     parent.children.insert(parent.children.begin() + static_cast<std::ptrdiff_t>(position), std::move(child));

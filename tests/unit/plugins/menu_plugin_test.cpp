@@ -215,7 +215,7 @@ TEST_F(MenuCommands, standard_items_act_on_the_window_and_its_web_view) {
     EXPECT_TRUE(window.is_fullscreen());
 }
 
-TEST_F(MenuCommands, submenus_holding_each_other_are_drawn_to_a_limit_instead_of_forever) {
+TEST_F(MenuCommands, a_menu_cannot_hold_itself_directly_or_through_its_submenus) {
     auto menu = made("Menu", json::object());
     auto a = made("Submenu", {{"text", "A"}});
     auto b = made("Submenu", {{"text", "B"}});
@@ -226,7 +226,7 @@ TEST_F(MenuCommands, submenus_holding_each_other_are_drawn_to_a_limit_instead_of
     };
     EXPECT_EQ(append(a, a).json_body(), json("menu error: a menu cannot hold itself"));
     ASSERT_TRUE(append(a, b).ok());
-    ASSERT_TRUE(append(b, a).ok());
+    EXPECT_EQ(append(b, a).json_body(), json("menu error: a menu cannot hold itself"));
     ASSERT_TRUE(
         call("append",
              {{"rid", menu[0]}, {"kind", "Menu"}, {"items", json::array({json::array({a[0], "Submenu"})})}})
