@@ -18,11 +18,12 @@ namespace {
 using testing::LocalServer;
 
 struct DownloadFixture : ::testing::Test {
-    LocalServer server;
     std::string archive = std::string(5000, 'a');
     minisign::KeyPair keys = minisign::generate_key_pair().value();
     std::mutex mutex;
     std::vector<httplib::Headers> seen;
+    // Declared after what its handlers read, so it stops before those go.
+    LocalServer server;
 
     void SetUp() override {
         for (size_t i = 0; i < archive.size(); ++i)
