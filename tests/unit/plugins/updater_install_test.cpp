@@ -132,19 +132,8 @@ struct UpdaterInstall : ::testing::Test {
     platform::SchemeResponse call(const std::string& command, json args) {
         auto promise = std::make_shared<std::promise<platform::SchemeResponse>>();
         auto answered = promise->get_future();
-        auto* view =
-            static_cast<platform::headless::HeadlessWebView*>(webview_table(shell->handle()).native("main"));
-        view->push_scheme_request(
-            {"ipc",
-             "POST",
-             "ipc://localhost/plugin%3Aupdater%7C" + command,
-             {{"Vossa-Invoke-Key", kTestInvokeKey},
-              {"Origin", "http://localhost:3000"},
-              {"Vossa-Callback", "11"},
-              {"Vossa-Error", "22"},
-              {"Content-Type", "application/json"}},
-             args.dump()},
-            [promise](platform::SchemeResponse r) { promise->set_value(std::move(r)); });
+        send_scheme_call(shell->handle(), {"plugin:updater|" + command, args},
+                         [promise](platform::SchemeResponse r) { promise->set_value(std::move(r)); });
         EXPECT_TRUE(shell->platform.run_until(
             [&] { return answered.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
             std::chrono::seconds(30)))
