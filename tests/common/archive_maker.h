@@ -5,6 +5,7 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <zlib.h>
 
 #include <cstdint>
 #include <ctime>
@@ -21,6 +22,21 @@ struct ArchiveEntry {
     int mode = 0644;
     std::time_t mtime = 1700000000;
 };
+
+// A complete, well-formed gzip stream of `data` (for tar bytes made by hand).
+inline std::vector<std::uint8_t> gzip(const std::string& data) {
+    z_stream z{};
+    deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    std::vector<std::uint8_t> out(deflateBound(&z, data.size()));
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    z.avail_in = static_cast<uInt>(data.size());
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
 
 inline ArchiveEntry file(std::string path, std::string data, int mode = 0644) {
     return {std::move(path), ArchiveEntry::Kind::File, std::move(data), mode};

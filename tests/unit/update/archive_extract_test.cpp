@@ -10,27 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <zlib.h>
 
 namespace orvane::testing {
 namespace {
 
 using update::entry_place;
 using update::extract_bundle_archive;
-
-std::vector<std::uint8_t> gzip(const std::string& bytes) {
-    std::vector<std::uint8_t> out(compressBound(bytes.size()) + 64);
-    z_stream z{};
-    deflateInit2(&z, 6, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-    z.avail_in = static_cast<uInt>(bytes.size());
-    z.next_out = out.data();
-    z.avail_out = static_cast<uInt>(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-}
 
 TEST(EntryPlace, drops_the_first_component_and_refuses_paths_that_leave_the_directory) {
     struct Case {

@@ -63,21 +63,6 @@ std::string gunzip(const std::vector<std::uint8_t>& gz) {
     return out;
 }
 
-// A complete, well-formed gzip stream of `data`.
-std::vector<std::uint8_t> gzip(const std::string& data) {
-    z_stream z{};
-    deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    std::vector<std::uint8_t> out(deflateBound(&z, data.size()));
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    z.avail_in = static_cast<uInt>(data.size());
-    z.next_out = out.data();
-    z.avail_out = static_cast<uInt>(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-}
-
 // The real file system, with `before` run once just before the first move: the point
 // between unpacking the archive and replacing the bundle.
 class MovesAfter final : public update::FileMoves {
