@@ -26,7 +26,26 @@ int fnmatch_flags(GlobMode mode, LeadingDot dot) {
     return flags;
 }
 
-bool comparable_with_fnmatch(std::string_view pattern, std::string_view text) {
+// "*.txt" matches ".txt" here: the run takes nothing and the dot is matched literally.
+// fnmatch's FNM_PERIOD refuses any "*" at a leading dot, so it differs on such patterns.
+bool stars_before_leading_dot(std::string_view pattern) {
+    for (std::size_t start = 0; start <= pattern.size();) {
+        std::size_t i = start;
+        while (i < pattern.size() && pattern[i] == '*')
+            ++i;
+        if (i > start && i < pattern.size() && pattern[i] == '.')
+            return true;
+        const auto slash = pattern.find('/', start);
+        if (slash == std::string_view::npos)
+            break;
+        start = slash + 1;
+    }
+    return false;
+}
+
+bool comparable_with_fnmatch(std::string_view pattern, std::string_view text, GlobMode mode, LeadingDot dot) {
+    if (mode == GlobMode::Path && dot == LeadingDot::RequireLiteral && stars_before_leading_dot(pattern))
+        return false;
     const auto ascii = [](std::string_view s) {
         return std::all_of(s.begin(), s.end(), [](char c) { return c > 0; });
     };
@@ -60,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto glob = GlobPattern::compile(pattern, mode, dot);
     if (glob) {
         const bool matched = glob->matches(text);
-        if (comparable_with_fnmatch(pattern, text) &&
+        if (comparable_with_fnmatch(pattern, text, mode, dot) &&
             matched != (::fnmatch(pattern.c_str(), text.c_str(), fnmatch_flags(mode, dot)) == 0) &&
             text.find('\0') == std::string::npos)
             fuzz::fail(kTarget,
