@@ -18,6 +18,13 @@ url::UrlPatternInit components_of(const UrlPattern& p) {
             p.pathname(), p.search(),   p.hash(),     std::nullopt};
 }
 
+// The components as an init dictionary takes them back: it drops one ":" after the
+// protocol and one "?" or "#" before the search or hash, so each gets its own back.
+url::UrlPatternInit init_from(const UrlPattern& p) {
+    return {p.protocol() + ":", p.username(),     p.password(),   p.hostname(), p.port(),
+            p.pathname(),       "?" + p.search(), "#" + p.hash(), std::nullopt};
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -35,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             fuzz::fail(kTarget, "an error without a text", source);
         return 0;
     }
-    const auto rebuilt = UrlPattern::create(components_of(*pattern), {ignore_case});
+    const auto rebuilt = UrlPattern::create(init_from(*pattern), {ignore_case});
     if (!rebuilt)
         fuzz::fail(kTarget, "normalized components do not compile", rebuilt.error().message);
     if (components_of(*rebuilt) != components_of(*pattern))
