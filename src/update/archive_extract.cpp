@@ -1,10 +1,9 @@
 #include "update/archive_extract.h"
 
+#include "update/archive_library.h"
 #include "update/temp_dir.h"
 
 #include <algorithm>
-#include <archive.h>
-#include <archive_entry.h>
 #include <cerrno>
 #include <climits>
 #include <memory>
@@ -18,7 +17,7 @@ namespace {
 // Feeds libarchive the tar bytes as they are inflated, so the archive is never held twice.
 class GzipSource {
   public:
-    explicit GzipSource(std::span<const std::uint8_t> input) : m_input(input) {}
+    GzipSource(const ArchiveLibrary& la, std::span<const std::uint8_t> input) : m_la(la), m_input(input) {}
     ~GzipSource() {
         if (m_started)
             inflateEnd(&m_stream);
@@ -72,11 +71,12 @@ class GzipSource {
     }
 
   private:
-    static la_ssize_t fail(archive* reader, const char* text) {
-        archive_set_error(reader, EILSEQ, "%s", text);
+    la_ssize_t fail(archive* reader, const char* text) {
+        m_la.set_error(reader, EILSEQ, "%s", text);
         return -1;
     }
 
+    const ArchiveLibrary& m_la;
     std::span<const std::uint8_t> m_input;
     size_t m_offset = 0;
     z_stream m_stream{};
@@ -86,14 +86,16 @@ class GzipSource {
 };
 
 struct ArchiveFree {
-    void operator()(archive* a) const { archive_read_free(a); }
+    const ArchiveLibrary* la;
+    void operator()(archive* a) const { la->read_free(a); }
 };
 struct DiskFree {
-    void operator()(archive* a) const { archive_write_free(a); }
+    const ArchiveLibrary* la;
+    void operator()(archive* a) const { la->write_free(a); }
 };
 
-Error archive_error(archive* a, const char* fallback) {
-    const char* text = archive_error_string(a);
+Error archive_error(const ArchiveLibrary& la, archive* a, const char* fallback) {
+    const char* text = la.error_string(a);
     return Error(text && *text ? text : fallback);
 }
 
@@ -104,9 +106,9 @@ bool fine(la_ssize_t status) {
 // A data write that did not land whole. The disk writer reports a failed write(2) (a full
 // disk, say) only as a warning, and a warning here would leave a truncated file in the
 // bundle; so only a clean write counts, and the system's reason is named.
-Error write_failed(archive* disk) {
-    std::string text = archive_error(disk, "the entry cannot be written").message;
-    if (int code = archive_errno(disk); code > 0)
+Error write_failed(const ArchiveLibrary& la, archive* disk) {
+    std::string text = archive_error(la, disk, "the entry cannot be written").message;
+    if (int code = la.error_number(disk); code > 0)
         text += ": " + os_error_text(code);
     return Error(std::move(text));
 }
@@ -157,65 +159,66 @@ Result<void> extract_bundle_archive(std::span<const std::uint8_t> bytes,
     if (ec)
         return make_error(ec.message());
 
-    GzipSource source(bytes);
-    std::unique_ptr<archive, ArchiveFree> reader(archive_read_new());
-    std::unique_ptr<archive, DiskFree> disk(archive_write_disk_new());
+    const ArchiveLibrary& la = *TRY(archive_library());
+    GzipSource source(la, bytes);
+    std::unique_ptr<archive, ArchiveFree> reader(la.read_new(), ArchiveFree{&la});
+    std::unique_ptr<archive, DiskFree> disk(la.write_disk_new(), DiskFree{&la});
     if (!reader || !disk)
         return make_error("out of memory");
-    archive_read_set_format(reader.get(), ARCHIVE_FORMAT_TAR);
-    archive_write_disk_set_options(disk.get(), kDiskOptions);
-    if (archive_read_open(reader.get(), &source, nullptr, &GzipSource::read_callback, nullptr) != ARCHIVE_OK)
-        return std::unexpected(archive_error(reader.get(), "the archive cannot be read"));
+    la.read_set_format(reader.get(), ARCHIVE_FORMAT_TAR);
+    la.write_disk_set_options(disk.get(), kDiskOptions);
+    if (la.read_open(reader.get(), &source, nullptr, &GzipSource::read_callback, nullptr) != ARCHIVE_OK)
+        return std::unexpected(archive_error(la, reader.get(), "the archive cannot be read"));
 
     bool any = false;
     for (;;) {
         archive_entry* entry = nullptr;
-        int status = archive_read_next_header(reader.get(), &entry);
+        int status = la.read_next_header(reader.get(), &entry);
         if (status == ARCHIVE_EOF)
             break;
         // ARCHIVE_RETRY (a damaged header) counts as a failure too: nothing is skipped over.
         if (!fine(status))
-            return std::unexpected(archive_error(reader.get(), "the archive cannot be read"));
+            return std::unexpected(archive_error(la, reader.get(), "the archive cannot be read"));
         any = true;
-        std::string path = archive_entry_pathname(entry) ? archive_entry_pathname(entry) : "";
+        std::string path = la.entry_pathname(entry) ? la.entry_pathname(entry) : "";
         auto place = TRY(entry_place(path));
-        const char* hardlink = archive_entry_hardlink(entry);
-        auto type = archive_entry_filetype(entry);
+        const char* hardlink = la.entry_hardlink(entry);
+        auto type = la.entry_filetype(entry);
         if (!hardlink && type != AE_IFDIR && type != AE_IFREG && type != AE_IFLNK)
             continue;
         if (place.empty() && (hardlink || type != AE_IFDIR))
             return make_error("The archive entry `" + path + "` is not inside the bundle directory");
-        archive_entry_set_pathname(entry, place.empty() ? base.c_str() : (base / place).c_str());
+        la.entry_set_pathname(entry, place.empty() ? base.c_str() : (base / place).c_str());
         if (hardlink) {
             auto target = TRY(entry_place(hardlink));
             if (target.empty())
                 return std::unexpected(outside(hardlink));
-            archive_entry_set_hardlink(entry, (base / target).c_str());
+            la.entry_set_hardlink(entry, (base / target).c_str());
         }
         // Owner, group and others; set-id and sticky bits are not carried over.
-        archive_entry_set_perm(entry, archive_entry_perm(entry) & 0777);
-        if (!fine(archive_write_header(disk.get(), entry)))
-            return std::unexpected(archive_error(disk.get(), "the entry cannot be unpacked"));
-        if (archive_entry_size(entry) > 0) {
+        la.entry_set_perm(entry, la.entry_perm(entry) & 0777);
+        if (!fine(la.write_header(disk.get(), entry)))
+            return std::unexpected(archive_error(la, disk.get(), "the entry cannot be unpacked"));
+        if (la.entry_size(entry) > 0) {
             const void* block = nullptr;
             size_t size = 0;
             la_int64_t offset = 0;
             for (;;) {
-                int r = archive_read_data_block(reader.get(), &block, &size, &offset);
+                int r = la.read_data_block(reader.get(), &block, &size, &offset);
                 if (r == ARCHIVE_EOF)
                     break;
                 if (!fine(r))
-                    return std::unexpected(archive_error(reader.get(), "the archive cannot be read"));
-                if (archive_write_data_block(disk.get(), block, size, offset) != ARCHIVE_OK)
-                    return std::unexpected(write_failed(disk.get()));
+                    return std::unexpected(archive_error(la, reader.get(), "the archive cannot be read"));
+                if (la.write_data_block(disk.get(), block, size, offset) != ARCHIVE_OK)
+                    return std::unexpected(write_failed(la, disk.get()));
             }
         }
-        if (!fine(archive_write_finish_entry(disk.get())))
-            return std::unexpected(archive_error(disk.get(), "the entry cannot be written"));
+        if (!fine(la.write_finish_entry(disk.get())))
+            return std::unexpected(archive_error(la, disk.get(), "the entry cannot be written"));
     }
     // Directory times and permissions are applied here, after their contents were written.
-    if (!fine(archive_write_close(disk.get())))
-        return std::unexpected(archive_error(disk.get(), "the entries cannot be finished"));
+    if (!fine(la.write_close(disk.get())))
+        return std::unexpected(archive_error(la, disk.get(), "the entries cannot be finished"));
     if (!any)
         return make_error("The archive holds no entries");
     return {};

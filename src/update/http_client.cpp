@@ -1,25 +1,21 @@
 #include "update/http_client.h"
 
 #include "support/http_text.h"
+#include "update/curl_library.h"
 #include "url/url.h"
 
 #include <algorithm>
 #include <array>
 #include <curl/curl.h>
 #include <memory>
-#include <mutex>
 #include <utility>
 
 namespace orvane::http {
 
 namespace {
 
-void global_init() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 struct Transfer {
+    const CurlLibrary* curl = nullptr;
     const Handlers* handlers = nullptr;
     std::uint64_t max_body = 0;
     ResponseHead head;
@@ -52,7 +48,7 @@ void announce_head(Transfer& transfer, CURL* curl) {
     if (transfer.head_seen)
         return;
     transfer.head_seen = true;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &transfer.head.status);
+    transfer.curl->easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &transfer.head.status);
     if (transfer.handlers->on_head)
         transfer.read_body = transfer.handlers->on_head(transfer.head);
 }
@@ -82,10 +78,12 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
 }
 
 struct CurlDeleter {
-    void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+    const CurlLibrary* library;
+    void operator()(CURL* curl) const { library->easy_cleanup(curl); }
 };
 struct SlistDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    const CurlLibrary* library;
+    void operator()(curl_slist* list) const { library->slist_free_all(list); }
 };
 
 } // namespace
@@ -115,17 +113,17 @@ Result<void> check_settings(const ClientSettings& settings) {
 Result<ResponseHead> get(const std::string& url, const std::vector<Header>& headers,
                          const ClientSettings& settings, const Handlers& handlers) {
     TRY_VOID(check_settings(settings));
-    global_init();
-    std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+    const CurlLibrary& api = *TRY(curl_library());
+    std::unique_ptr<CURL, CurlDeleter> curl(api.easy_init(), CurlDeleter{&api});
     if (!curl)
         return make_error("failed to set up the HTTP client");
     CURL* c = curl.get();
 
-    std::unique_ptr<curl_slist, SlistDeleter> list;
+    std::unique_ptr<curl_slist, SlistDeleter> list(nullptr, SlistDeleter{&api});
     for (const auto& h : headers) {
         // "Name;" is how an empty value is sent; "Name:" would remove the header.
         std::string line = h.value.empty() ? h.name + ";" : h.name + ": " + h.value;
-        curl_slist* grown = curl_slist_append(list.get(), line.c_str());
+        curl_slist* grown = api.slist_append(list.get(), line.c_str());
         if (!grown)
             return make_error("failed to set up the HTTP client");
         (void)list.release();
@@ -133,42 +131,43 @@ Result<ResponseHead> get(const std::string& url, const std::vector<Header>& head
     }
 
     Transfer transfer;
+    transfer.curl = &api;
     transfer.handlers = &handlers;
     transfer.max_body = settings.max_body_bytes;
     WriteContext write{&transfer, c};
     std::array<char, CURL_ERROR_SIZE> error_text{};
 
-    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(c, CURLOPT_USERAGENT, settings.user_agent.c_str());
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, list.get());
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_text.data());
-    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &on_header);
-    curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &on_body);
+    api.easy_setopt(c, CURLOPT_URL, url.c_str());
+    api.easy_setopt(c, CURLOPT_HTTPGET, 1L);
+    api.easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    api.easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    api.easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    api.easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+    api.easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+    api.easy_setopt(c, CURLOPT_USERAGENT, settings.user_agent.c_str());
+    api.easy_setopt(c, CURLOPT_HTTPHEADER, list.get());
+    api.easy_setopt(c, CURLOPT_ERRORBUFFER, error_text.data());
+    api.easy_setopt(c, CURLOPT_HEADERFUNCTION, &on_header);
+    api.easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
+    api.easy_setopt(c, CURLOPT_WRITEFUNCTION, &on_body);
     // Larger reads: fewer pieces (and progress messages) for a large archive.
-    curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 256L * 1024);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &write);
+    api.easy_setopt(c, CURLOPT_BUFFERSIZE, 256L * 1024);
+    api.easy_setopt(c, CURLOPT_WRITEDATA, &write);
     if (settings.accept_invalid_certs)
-        curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 0L);
+        api.easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 0L);
     if (settings.accept_invalid_hostnames)
-        curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 0L);
+        api.easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 0L);
     if (settings.timeout)
-        curl_easy_setopt(c, CURLOPT_TIMEOUT_MS,
-                         static_cast<long>(std::max<long long>(1, settings.timeout->count())));
+        api.easy_setopt(c, CURLOPT_TIMEOUT_MS,
+                        static_cast<long>(std::max<long long>(1, settings.timeout->count())));
     if (settings.proxy)
-        curl_easy_setopt(c, CURLOPT_PROXY, settings.proxy->c_str());
+        api.easy_setopt(c, CURLOPT_PROXY, settings.proxy->c_str());
 
-    CURLcode code = curl_easy_perform(c);
+    CURLcode code = api.easy_perform(c);
     if (transfer.too_large)
         return make_error("the response body is larger than " + std::to_string(transfer.max_body) + " bytes");
     if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && transfer.stopped)) {
-        std::string text = curl_easy_strerror(code);
+        std::string text = api.easy_strerror(code);
         if (error_text[0] != '\0')
             text += ": " + std::string(error_text.data());
         return make_error(text);

@@ -1,6 +1,6 @@
 #pragma once
 
-// The updater's HTTP client: one GET at a time over libcurl, with the settings every
+// The updater's HTTP client: one GET at a time over libcurl (loaded on first use), with the settings every
 // updater request shares (user agent, the two certificate switches, a total time limit,
 // a proxy of any scheme the updater names) and the body handed over piece by piece as it
 // arrives. No compressed transfer is asked for. Redirects are followed (http and https

@@ -1,0 +1,40 @@
+#pragma once
+
+// A shared library opened at run time, for the few that only one rarely used feature
+// needs: left out of the program's own dependencies, they cost nothing at start-up.
+// Opened once, never closed (its code may be running on any thread).
+
+#include "support/error.h"
+
+#include <string>
+
+namespace orvane {
+
+class SharedLibrary {
+  public:
+    // Opens `soname` (an error with the loader's text if it cannot be found or loaded).
+    static Result<SharedLibrary> open(const char* soname);
+
+    // The address of `name` as a `Function` pointer; an error if the library lacks it.
+    template <typename Function>
+    Result<Function> function(const char* name) const {
+        auto address = lookup(name);
+        if (!address)
+            return std::unexpected(address.error());
+        return reinterpret_cast<Function>(*address);
+    }
+
+  private:
+    SharedLibrary(void* handle, std::string soname) : m_handle(handle), m_soname(std::move(soname)) {}
+    Result<void*> lookup(const char* name) const;
+
+    void* m_handle;
+    std::string m_soname;
+};
+
+} // namespace orvane
+
+// Fills `table.member` with the library's `symbol`, or returns the error from the
+// enclosing function. `decltype(&symbol)` keeps the C declaration's exact type.
+#define ORVANE_BIND(library, table, member, symbol)                                                          \
+    (table).member = TRY((library).function<decltype(&symbol)>(#symbol))
