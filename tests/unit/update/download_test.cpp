@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <mutex>
 #include <thread>
 
@@ -16,14 +18,19 @@ namespace orvane::update {
 namespace {
 
 using testing::LocalServer;
+using namespace std::chrono_literals;
 
 struct DownloadFixture : ::testing::Test {
     std::string archive = std::string(5000, 'a');
     minisign::KeyPair keys = minisign::generate_key_pair().value();
     std::mutex mutex;
     std::vector<httplib::Headers> seen;
+    // Ends the stall of "/stalls" when the test is over.
+    std::atomic<bool> finished{false};
     // Declared after what its handlers read, so it stops before those go.
     LocalServer server;
+
+    ~DownloadFixture() override { finished = true; }
 
     void SetUp() override {
         for (size_t i = 0; i < archive.size(); ++i)
@@ -38,6 +45,18 @@ struct DownloadFixture : ::testing::Test {
                                               if (offset != 0)
                                                   std::this_thread::sleep_for(std::chrono::milliseconds(100));
                                               return sink.write(archive.data() + offset, length);
+                                          });
+        });
+        // The first piece, then nothing for as long as the test lasts (5 s at most).
+        routes.Get("/stalls", [this](const httplib::Request&, httplib::Response& response) {
+            response.set_content_provider(archive.size(), "application/octet-stream",
+                                          [this](size_t offset, size_t, httplib::DataSink& sink) {
+                                              if (offset == 0)
+                                                  return sink.write(archive.data(), 4096);
+                                              const auto until = std::chrono::steady_clock::now() + 5s;
+                                              while (!finished && std::chrono::steady_clock::now() < until)
+                                                  std::this_thread::sleep_for(10ms);
+                                              return false;
                                           });
         });
         routes.Get("/unannounced", [this](const httplib::Request& request, httplib::Response& response) {
@@ -148,7 +167,8 @@ TEST_F(DownloadFixture, headers_of_the_call_replace_the_checks_and_the_accept_de
 }
 
 TEST_F(DownloadFixture, a_time_limit_ends_a_stalled_download_without_finishing) {
-    auto [bytes, events] = download(update_for("/pieces"), std::nullopt, std::chrono::milliseconds(50));
+    // Long enough for the head and the first piece even in a sanitizer build.
+    auto [bytes, events] = download(update_for("/stalls"), std::nullopt, std::chrono::milliseconds(500));
     ASSERT_FALSE(bytes);
     EXPECT_NE(bytes.error().message.find("imeout"), std::string::npos) << bytes.error().message;
     ASSERT_FALSE(events.empty());
