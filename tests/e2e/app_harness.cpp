@@ -1,4 +1,5 @@
 #include "app_harness.h"
+#include "web_views.h"
 
 #include "../common/self_signed_certificate.h"
 
@@ -93,19 +94,6 @@ std::optional<std::string> read_page_file(const std::string& path) {
     std::ostringstream out;
     out << in.rdbuf();
     return out.str();
-}
-
-void find_web_views(GtkWidget* widget, std::vector<WebKitWebView*>& found) {
-    if (WEBKIT_IS_WEB_VIEW(widget)) {
-        found.push_back(WEBKIT_WEB_VIEW(widget));
-        return;
-    }
-    if (GTK_IS_CONTAINER(widget)) {
-        GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
-        for (GList* child = children; child; child = child->next)
-            find_web_views(GTK_WIDGET(child->data), found);
-        g_list_free(children);
-    }
 }
 
 } // namespace
@@ -536,12 +524,7 @@ pf::WebView* AppHarness::webview(const std::string& label) const {
 }
 
 void AppHarness::ignore_tls_errors() const {
-    GList* toplevels = gtk_window_list_toplevels();
-    std::vector<WebKitWebView*> views;
-    for (GList* window = toplevels; window; window = window->next)
-        find_web_views(GTK_WIDGET(window->data), views);
-    g_list_free(toplevels);
-    for (WebKitWebView* view : views) {
+    for (WebKitWebView* view : all_web_views()) {
         WebKitWebContext* context = webkit_web_view_get_context(view);
         webkit_website_data_manager_set_tls_errors_policy(
             webkit_web_context_get_website_data_manager(context), WEBKIT_TLS_ERRORS_POLICY_IGNORE);

@@ -2,6 +2,7 @@
 // of 2880 x 1800 pixels.
 
 #include "harness.h"
+#include "web_views.h"
 #include "xdnd_source.h"
 
 #include "platform/gtk/gtk_platform.h"
@@ -395,6 +396,67 @@ TEST(GtkWebView, hands_even_an_unparsable_url_to_the_navigation_handler_and_a_re
     EXPECT_TRUE(std::none_of(loads.begin(), loads.end(),
                              [&](const auto& load) { return load.second == unparsable; }));
     EXPECT_EQ(view.url(), second);
+}
+
+// WebKitGTK drawing a view whose page has not committed can stall the main thread for
+// half a second, so a view goes on screen when its first page commits; one whose first
+// navigation is refused never commits and goes on screen at once; one hidden meanwhile
+// stays hidden.
+TEST(GtkWebView, goes_on_screen_when_its_first_page_commits_or_its_first_navigation_is_refused) {
+    auto platform = start_platform();
+    ASSERT_TRUE(platform);
+    PageServer server;
+    const std::string page = server.url("/other.html");
+    const std::string refused = server.url("/other.html?refused");
+    const std::string hidden = server.url("/other.html?hidden");
+    std::vector<std::string> navigations;
+    std::vector<std::string> finished;
+    WebViewHandlers handlers;
+    handlers.on_navigation = [&](const std::string& url) {
+        navigations.push_back(url);
+        return url != refused;
+    };
+    handlers.on_page_load = [&](PageLoadState state, const std::string& url) {
+        if (state == PageLoadState::Finished)
+            finished.push_back(url);
+    };
+
+    std::vector<std::unique_ptr<Window>> windows;
+    std::vector<std::unique_ptr<WebView>> views;
+    for (const auto& url : {page, refused, hidden}) {
+        auto window = platform->create_window({}, {});
+        ASSERT_TRUE(window) << window.error().message;
+        WebViewAttributes attributes;
+        attributes.url = url;
+        auto view = platform->create_webview(**window, attributes, handlers);
+        ASSERT_TRUE(view) << view.error().message;
+        EXPECT_TRUE((*view)->is_visible()) << "a held view still counts as shown";
+        windows.push_back(std::move(*window));
+        views.push_back(std::move(*view));
+    }
+    views[2]->set_visible(false);
+    const auto widgets = all_web_views();
+    ASSERT_EQ(widgets.size(), 3u);
+    for (WebKitWebView* widget : widgets)
+        EXPECT_FALSE(gtk_widget_get_mapped(GTK_WIDGET(widget))) << "nothing has committed yet";
+
+    const auto has = [](const std::vector<std::string>& list, const std::string& url) {
+        return std::find(list.begin(), list.end(), url) != list.end();
+    };
+    const auto mapped = [&](const std::string& url) {
+        return std::any_of(widgets.begin(), widgets.end(), [&](WebKitWebView* w) {
+            return webkit_web_view_get_uri(w) && url == webkit_web_view_get_uri(w) &&
+                   gtk_widget_get_mapped(GTK_WIDGET(w));
+        });
+    };
+    const int code = run_until(*platform, {}, [&] {
+        return has(finished, page) && has(finished, hidden) && has(navigations, refused) && mapped(page) &&
+               std::count_if(widgets.begin(), widgets.end(),
+                             [](WebKitWebView* w) { return gtk_widget_get_mapped(GTK_WIDGET(w)); }) == 2;
+    });
+    ASSERT_EQ(code, 0) << "finished: " << finished.size() << ", navigations: " << navigations.size();
+    EXPECT_FALSE(mapped(hidden));
+    EXPECT_FALSE(views[2]->is_visible());
 }
 
 // Title-bar styles under GTK: a header bar above the content (transparent, or a hidden

@@ -1,6 +1,7 @@
 #include "platform/gtk/gtk_webview.h"
 
 #include "platform/gtk/conversions.h"
+#include "platform/gtk/first_commit_hold.h"
 #include "platform/gtk/gtk_window.h"
 #include "platform/gtk/guard.h"
 #include "platform/gtk/scheme_request.h"
@@ -92,8 +93,10 @@ GtkWebViewImpl::create(GtkWindowImpl& window, const WebViewAttributes& attribute
     gtk_widget_show(widget);
     if (attributes.focus)
         gtk_widget_grab_focus(widget);
-    if (!attributes.url.empty())
+    if (!attributes.url.empty()) {
+        hold_until_first_commit(view->m_view);
         webkit_web_view_load_uri(view->m_view, attributes.url.c_str());
+    }
     return view;
 }
 
@@ -295,10 +298,14 @@ gboolean GtkWebViewImpl::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* 
             if (view->m_handlers.on_navigation)
                 allow = guard_or("a navigation handler", true,
                                  [&] { return view->m_handlers.on_navigation(url); });
-            if (allow)
+            if (allow) {
                 webkit_policy_decision_use(decision);
-            else
+            } else {
                 webkit_policy_decision_ignore(decision);
+                // A refused first load never commits.
+                if (view->m_view)
+                    release_first_commit_hold(view->m_view);
+            }
             return TRUE;
         }
         case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
