@@ -32,6 +32,16 @@ class SharedLibrary {
     std::string m_soname;
 };
 
+// The table `load` fills from its library, made on the first call and kept for the
+// process (function-local statics start once even when threads race); its error likewise.
+template <typename Table, Result<Table> (*load)()>
+Result<const Table*> loaded_once() {
+    static const Result<Table> loaded = load();
+    if (!loaded)
+        return std::unexpected(loaded.error());
+    return &*loaded;
+}
+
 } // namespace orvane
 
 // Fills `table.member` with the library's `symbol`, or returns the error from the

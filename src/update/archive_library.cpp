@@ -39,10 +39,7 @@ Result<ArchiveLibrary> load() {
 } // namespace
 
 Result<const ArchiveLibrary*> archive_library() {
-    static const Result<ArchiveLibrary> loaded = load();
-    if (!loaded)
-        return std::unexpected(loaded.error());
-    return &*loaded;
+    return loaded_once<ArchiveLibrary, &load>();
 }
 
 } // namespace orvane::update

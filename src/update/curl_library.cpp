@@ -26,11 +26,7 @@ Result<CurlLibrary> load() {
 } // namespace
 
 Result<const CurlLibrary*> curl_library() {
-    // Function-local statics start once even when threads race here.
-    static const Result<CurlLibrary> loaded = load();
-    if (!loaded)
-        return std::unexpected(loaded.error());
-    return &*loaded;
+    return loaded_once<CurlLibrary, &load>();
 }
 
 } // namespace orvane::http
