@@ -3,6 +3,8 @@
 // What the fuzz targets share: cutting the input into lines (most targets read a few
 // fields and a rest), and stopping with the input shown when an invariant breaks.
 
+#include "support/fast_json.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -29,11 +31,9 @@ inline std::string_view take_line(std::string_view& rest) {
 
 // The document the shell's own JSON reader makes of `text`, with the pointers of repeated
 // keys; none when it refuses the text (which is all a target needs to know of it).
-template <typename Parse>
-std::optional<nlohmann::json> read_json(Parse parse, std::string_view text,
-                                        std::vector<std::string>& repeated) {
+inline std::optional<nlohmann::json> read_json(std::string_view text, std::vector<std::string>& repeated) {
     try {
-        return parse(text, &repeated);
+        return parse_json(text, &repeated);
     } catch (const nlohmann::json::exception&) {
         return std::nullopt;
     }

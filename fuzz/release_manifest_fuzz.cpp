@@ -4,7 +4,6 @@
 // already in their serialized form.
 
 #include "fuzz_input.h"
-#include "support/fast_json.h"
 #include "update/release_manifest.h"
 #include "url/url.h"
 
@@ -24,8 +23,7 @@ void check_url(const std::string& text) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text = fuzz::as_text(data, size);
     std::vector<std::string> repeated;
-    const auto document = fuzz::read_json(
-        [](std::string_view t, std::vector<std::string>* r) { return parse_json(t, r); }, text, repeated);
+    const auto document = fuzz::read_json(text, repeated);
     if (!document)
         return 0;
     const nlohmann::json& value = *document;

@@ -5,7 +5,6 @@
 
 #include "app/window_config.h"
 #include "fuzz_input.h"
-#include "support/fast_json.h"
 
 namespace {
 
@@ -23,8 +22,7 @@ void expect_text_on_error(const Result<T>& result, std::string_view input) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text = fuzz::as_text(data, size);
     std::vector<std::string> repeated;
-    const auto document = fuzz::read_json(
-        [](std::string_view t, std::vector<std::string>* r) { return parse_json(t, r); }, text, repeated);
+    const auto document = fuzz::read_json(text, repeated);
     if (!document)
         return 0;
     const nlohmann::json& value = *document;

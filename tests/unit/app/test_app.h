@@ -5,11 +5,13 @@
 #include "app/app.h"
 #include "app/app_state.h"
 #include "app/context.h"
+#include "manager/window_manager.h"
 #include "platform/headless/headless_platform.h"
 #include "shell/app_builder.h"
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orvane::testing {
@@ -53,6 +55,18 @@ struct TestShell {
     }
 
     AppHandle handle() const { return app->handle(); }
+
+    // Every script `webview`'s page ran, one a line, once the main thread is idle (channel
+    // messages arrive this way).
+    std::string page_scripts(std::string_view webview = "main") {
+        platform.drain();
+        auto* view =
+            static_cast<platform::headless::HeadlessWebView*>(webview_table(handle()).native(webview));
+        std::string scripts;
+        for (const auto& s : view->evaluated_scripts())
+            scripts += s + "\n";
+        return scripts;
+    }
 
     static std::string name_of(const RunEvent& e) {
         switch (e.index()) {

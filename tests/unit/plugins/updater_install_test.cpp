@@ -127,18 +127,6 @@ struct UpdaterInstall : ::testing::Test {
             .value();
     }
 
-    // Every script the page's web view ran, one a line, once the main thread is idle
-    // (channel messages arrive this way).
-    std::string page_scripts() {
-        shell->platform.drain();
-        auto* view =
-            static_cast<platform::headless::HeadlessWebView*>(webview_table(shell->handle()).native("main"));
-        std::string scripts;
-        for (const auto& s : view->evaluated_scripts())
-            scripts += s + "\n";
-        return scripts;
-    }
-
     // Sends the call and runs the main thread's tasks until its answer (the privileged
     // script waits there).
     platform::SchemeResponse call(const std::string& command, json args) {
@@ -233,7 +221,7 @@ TEST_F(UpdaterInstall, download_and_install_streams_verifies_and_installs_and_en
     ASSERT_TRUE(ok(answer)) << answer.body;
     EXPECT_EQ(answer.body, "null");
     EXPECT_EQ(version_installed(), "0.1.6");
-    const std::string scripts = page_scripts();
+    const std::string scripts = shell->page_scripts();
     auto started =
         scripts.find(R"({"event":"Started","data":{"contentLength":)" + std::to_string(served.size()));
     auto finished = scripts.find(R"({"event":"Finished"})");
@@ -288,7 +276,7 @@ TEST_F(UpdaterInstall, a_cut_or_stalled_download_keeps_no_bytes_installs_nothing
             EXPECT_TRUE(box.leftovers().empty()) << ::testing::PrintToString(box.leftovers());
         }
     }
-    const std::string scripts = page_scripts();
+    const std::string scripts = shell->page_scripts();
     EXPECT_NE(scripts.find(R"({"event":"Started")"), std::string::npos) << "part of the body came";
     EXPECT_EQ(scripts.find(R"({"event":"Finished"})"), std::string::npos) << scripts;
 }

@@ -103,12 +103,7 @@ TEST_F(UpdaterCommands, check_then_download_keep_an_update_and_the_verified_arch
     auto bytes_rid = json::parse(downloaded.body);
     ASSERT_TRUE(bytes_rid.is_number_unsigned());
     // The progress went out over the channel, then its end marker.
-    shell->platform.drain();
-    auto* view =
-        static_cast<platform::headless::HeadlessWebView*>(webview_table(shell->handle()).native("main"));
-    std::string scripts;
-    for (const auto& s : view->evaluated_scripts())
-        scripts += s + "\n";
+    const std::string scripts = shell->page_scripts();
     EXPECT_NE(scripts.find(R"({"event":"Started","data":{"contentLength":19}})"), std::string::npos)
         << scripts;
     EXPECT_NE(scripts.find(R"({"event":"Finished"})"), std::string::npos) << scripts;
