@@ -67,7 +67,12 @@ Result<std::string> archive_name(const fs::path& bundle) {
         name = bundle.lexically_normal().parent_path().filename();
     if (name.extension() != ".app" || name.stem().empty())
         return make_error("the bundle directory's name must end in .app, not `" + name.string() + "`");
-    return name.string() + ".tar.gz";
+    // The name goes into the signature's trusted comment, which the updater reads as one
+    // line of UTF-8: any other name would make a release no shell accepts.
+    const std::string text = name.string();
+    if (!url::is_valid_utf8(text) || text.find_first_of("\r\n") != std::string::npos)
+        return make_error("the bundle directory's name must be UTF-8 on one line");
+    return text + ".tar.gz";
 }
 
 Result<std::string> archive_url(std::string_view base_url, std::string_view name) {

@@ -23,6 +23,11 @@ TEST(ReleaseNames, name_the_archive_after_the_bundle_and_join_it_to_the_base_url
     EXPECT_EQ(update::archive_name("rel/My App.app/").value_or("?"), "My App.app.tar.gz");
     EXPECT_FALSE(update::archive_name("/x/Orvane"));
     EXPECT_FALSE(update::archive_name("/x/.app"));
+    // The name is signed as one line of UTF-8 text.
+    EXPECT_FALSE(update::archive_name("/x/Two\nLines.app"));
+    EXPECT_FALSE(update::archive_name("/x/Back\rReturn.app"));
+    EXPECT_FALSE(update::archive_name("/x/Latin\xe9.app"));
+    EXPECT_EQ(update::archive_name("/x/Caf\xc3\xa9.app").value_or("?"), "Caf\xc3\xa9.app.tar.gz");
 
     struct Case {
         std::string base;
