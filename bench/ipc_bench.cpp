@@ -394,7 +394,7 @@ int main() {
         std::fprintf(stderr, "ipc_bench: the run ended with %d\n%s", code, h.diagnostics().c_str());
         return 1;
     }
-    if (h.script_messages().empty()) {
+    if (h.script_message_count() == 0) {
         std::fprintf(stderr, "ipc_bench: the shell never took the message path\n");
         return 1;
     }

@@ -20,7 +20,23 @@ constexpr size_t kLoggedKeyBytes = 64;
 struct Bridge {
     std::shared_ptr<const CommandAuthority> authority;
     AppCommandHandler app_handler;
+    // The app's own origin, parsed once: every call's origin is compared with it.
+    std::optional<url::Url> base_url;
 };
+
+bool is_local_url(const std::optional<url::Url>& base, const url::Url& u) {
+    if (u.scheme() == "vossa" && u.hostname_view() == "localhost")
+        return true;
+    if (base && base->scheme() == u.scheme() && base->hostname_view() == u.hostname_view() &&
+        base->port_view() == u.port_view())
+        return true;
+    return u.scheme() == "vossa" || u.scheme() == "ipc";
+}
+
+std::optional<url::Url> parsed_base_url(const AppHandle& app) {
+    auto base = url::Url::parse(app.config().base_url());
+    return base ? std::optional(std::move(*base)) : std::nullopt;
+}
 
 } // namespace
 
@@ -48,20 +64,15 @@ std::optional<CommandName> split_command(std::string_view full) {
 }
 
 bool is_local_url(const AppHandle& app, const url::Url& u) {
-    if (u.scheme() == "vossa" && u.hostname_view() == "localhost")
-        return true;
-    auto base = url::Url::parse(app.config().base_url());
-    if (base && base->scheme() == u.scheme() && base->hostname_view() == u.hostname_view() &&
-        base->port_view() == u.port_view())
-        return true;
-    return u.scheme() == "vossa" || u.scheme() == "ipc";
+    return is_local_url(parsed_base_url(app), u);
 }
 
 void dispatch_call(const WebviewRef& webview, CallRequest request, CallResponder responder) {
     const AppHandle& app = webview.app;
     auto bridge = app.state<Bridge>();
-    CallOrigin origin = request.url && is_local_url(app, *request.url) ? CallOrigin::local()
-                                                                       : CallOrigin::remote(request.url);
+    const bool local = request.url && (bridge ? is_local_url(bridge->base_url, *request.url)
+                                              : is_local_url(app, *request.url));
+    CallOrigin origin = local ? CallOrigin::local() : CallOrigin::remote(request.url);
 
     if (!keys_equal(app.invoke_key(), request.invoke_key)) {
         // The expected key is a secret: only its length is written. The received one is
@@ -117,6 +128,7 @@ Result<void> install_bridge(const AppHandle& app, std::shared_ptr<const CommandA
         authority = TRY(shipped_authority());
     auto bridge = std::make_shared<Bridge>();
     bridge->authority = std::move(authority);
+    bridge->base_url = parsed_base_url(app);
     app.manage(bridge);
     app.manage(std::make_shared<Scopes>());
     auto& state = app.internals();

@@ -35,8 +35,11 @@ std::string_view trim_http_whitespace(std::string_view text) {
 bool equals_ignoring_case(std::string_view a, std::string_view b) {
     if (a.size() != b.size())
         return false;
+    // ASCII only, whatever the locale: header names are ASCII tokens. Every header of
+    // every page call is compared here, so no call per character.
     for (size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+        const unsigned char x = static_cast<unsigned char>(a[i]) | 0x20;
+        if (a[i] != b[i] && (x != (static_cast<unsigned char>(b[i]) | 0x20) || x < 'a' || x > 'z'))
             return false;
     }
     return true;

@@ -90,8 +90,8 @@ struct HarnessOptions {
     bool serve_granted_port = true;
     // The whole run's limit.
     std::chrono::milliseconds limit = std::chrono::seconds(60);
-    // Keep the bodies of the recorded scheme requests and script messages. Benchmarks
-    // turn it off: copying megabytes per call would be timed along with the shell.
+    // Keep a copy of every scheme request and script message. Benchmarks turn it off
+    // (only counts are kept): copying each call would be timed along with the shell.
     bool record_bodies = true;
 };
 
@@ -164,6 +164,8 @@ class AppHarness {
     // they arrived at the shell's handlers.
     std::vector<platform::SchemeRequest> scheme_requests() const;
     std::vector<ScriptMessage> script_messages() const;
+    // How many script messages came, recorded or not.
+    size_t script_message_count() const;
     // The next `count` requests on the "ipc" scheme (preflights included) are dropped
     // unanswered, which the page sees as a network error.
     void fail_scheme_requests(int count);
