@@ -3,6 +3,7 @@
 #include "support/base64.h"
 #include "support/entropy.h"
 
+#include <algorithm>
 #include <sodium.h>
 #include <vector>
 
@@ -34,7 +35,8 @@ std::string key_id_text(const KeyId& id) {
         text += kHex[id[i] >> 4];
         text += kHex[id[i] & 0xF];
     }
-    return text;
+    // minisign prints the id as a 64-bit number, so without leading zeros.
+    return text.substr(std::min(text.find_first_not_of('0'), text.size() - 1));
 }
 
 std::string public_key_text(const KeyPair& keys) {

@@ -31,7 +31,8 @@ std::string sign(std::span<const std::uint8_t> data, const KeyPair& keys, const 
                  bool legacy = false,
                  const std::string& untrusted_comment = "signature from minisign secret key");
 
-// The key id as minisign shows it: the eight bytes in reverse order, upper-case hex.
+// The key id as minisign shows it: the eight bytes read as a little-endian number, in
+// upper-case hex without leading zeros.
 std::string key_id_text(const KeyId& id);
 
 } // namespace orvane::minisign

@@ -6,6 +6,7 @@
 
 #include "update/minisign.h"
 #include "update/minisign_secret_key.h"
+#include "update/minisign_sign.h"
 
 #include <gtest/gtest.h>
 
@@ -52,6 +53,17 @@ TEST(SecretKeyFile, reads_back_the_keys_it_wrote_and_refuses_a_wrong_or_missing_
         ASSERT_FALSE(read) << c.error;
         EXPECT_EQ(read.error().message, c.error);
     }
+}
+
+TEST(KeyIdText, reads_the_eight_bytes_as_one_number_as_minisign_prints_it) {
+    const std::pair<KeyId, std::string> cases[] = {
+        {{0xB4, 0xE2, 0x02, 0xCC, 0x67, 0x33, 0xB5, 0x04}, "4B53367CC02E2B4"},
+        {{0xB4, 0xE2, 0x02, 0xCC, 0x67, 0x33, 0xB5, 0xA4}, "A4B53367CC02E2B4"},
+        {{0x01, 0, 0, 0, 0, 0, 0, 0}, "1"},
+        {{0, 0, 0, 0, 0, 0, 0, 0}, "0"},
+    };
+    for (const auto& [id, text] : cases)
+        EXPECT_EQ(key_id_text(id), text);
 }
 
 struct WithMinisign : ::testing::Test {
