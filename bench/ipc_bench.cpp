@@ -218,7 +218,7 @@ int main() {
     AppHarness h({.page = "/bench-shell.html",
                   .plugins = {echo_plugin()},
                   .limit = std::chrono::minutes(15),
-                  .record_bodies = false});
+                  .record_calls = false});
     if (!h.ok()) {
         std::fprintf(stderr, "ipc_bench: %s\n", h.error().c_str());
         return 1;

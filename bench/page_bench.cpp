@@ -146,7 +146,7 @@ int main() {
     AppHarness h({.page = "/page-bench.html",
                   .plugins = {sender_plugin()},
                   .limit = std::chrono::minutes(4),
-                  .record_bodies = false});
+                  .record_calls = false});
     if (!h.ok()) {
         std::fprintf(stderr, "page_bench: %s\n", h.error().c_str());
         return 1;

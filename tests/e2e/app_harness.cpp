@@ -115,7 +115,7 @@ struct AppHarness::Impl {
     std::vector<std::pair<std::string, json>> reports;
     std::vector<pf::SchemeRequest> scheme_requests;
     std::vector<ScriptMessage> script_messages;
-    // Without recording, only how many came.
+    // How many came, recorded or not.
     std::atomic<size_t> scheme_request_count{0};
     std::atomic<size_t> script_message_count{0};
     struct Load {
@@ -222,11 +222,10 @@ struct AppHarness::Impl {
         auto scheme = state.ipc_scheme_handler;
         state.ipc_scheme_handler = [this, scheme](const WebviewRef& ref, pf::SchemeRequest request,
                                                   pf::SchemeResponder respond) {
-            if (options.record_bodies) {
+            ++scheme_request_count;
+            if (options.record_calls) {
                 std::lock_guard lock(mutex);
                 scheme_requests.push_back(request);
-            } else {
-                ++scheme_request_count;
             }
             // A dropped responder fails the page's request.
             if (failing_scheme_requests.load() > 0 && failing_scheme_requests.fetch_sub(1) > 0)
@@ -245,11 +244,10 @@ struct AppHarness::Impl {
                     return;
                 }
             }
-            if (options.record_bodies) {
+            ++script_message_count;
+            if (options.record_calls) {
                 std::lock_guard lock(mutex);
                 script_messages.push_back({body, origin});
-            } else {
-                ++script_message_count;
             }
             if (message)
                 message(ref, std::move(body), std::move(origin));
@@ -490,8 +488,8 @@ std::string AppHarness::diagnostics() const {
             text = text.substr(0, 300) + "…";
         out << "  " << name << " = " << text << "\n";
     }
-    out << "ipc scheme requests: " << m_impl->scheme_requests.size() + m_impl->scheme_request_count
-        << ", script messages: " << m_impl->script_messages.size() + m_impl->script_message_count << "\n";
+    out << "ipc scheme requests: " << m_impl->scheme_request_count
+        << ", script messages: " << m_impl->script_message_count << "\n";
     return out.str();
 }
 
@@ -506,8 +504,7 @@ std::vector<AppHarness::ScriptMessage> AppHarness::script_messages() const {
 }
 
 size_t AppHarness::script_message_count() const {
-    std::lock_guard lock(m_impl->mutex);
-    return m_impl->script_messages.size() + m_impl->script_message_count;
+    return m_impl->script_message_count;
 }
 
 void AppHarness::fail_scheme_requests(int count) {

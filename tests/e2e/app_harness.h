@@ -92,7 +92,7 @@ struct HarnessOptions {
     std::chrono::milliseconds limit = std::chrono::seconds(60);
     // Keep a copy of every scheme request and script message. Benchmarks turn it off
     // (only counts are kept): copying each call would be timed along with the shell.
-    bool record_bodies = true;
+    bool record_calls = true;
 };
 
 class AppHarness {

@@ -90,7 +90,7 @@ struct LoadFixture : ::testing::Test {
     AppHarness h{{.page = "/load.html",
                   .plugins = {load_plugin(calls)},
                   .limit = std::chrono::minutes(8),
-                  .record_bodies = false}};
+                  .record_calls = false}};
 
     void SetUp() override {
         ASSERT_TRUE(h.ok()) << h.error();
