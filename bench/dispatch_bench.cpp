@@ -4,6 +4,9 @@
 // answer. Next to them, what a bare handler does with the same message (parse it, write
 // its payload back into a callback script): the shell's figure above the bare one is
 // what the bridge adds to every call.
+//
+// The Cold forms run each call after the process's caches were overwritten, as they are
+// in the real web view, where the web process runs on the same cores between two calls.
 
 #include "sink_webview.h"
 #include "unit/app/test_app.h"
@@ -17,8 +20,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -114,6 +119,45 @@ void BM_BareMessage(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_BareMessage);
+
+// Overwrites more than the per-core caches hold, so the next call starts cold.
+void evict_caches() {
+    static std::vector<char> junk(4 << 20);
+    for (size_t i = 0; i < junk.size(); i += 64)
+        junk[i] = static_cast<char>(junk[i] + 1);
+    benchmark::ClobberMemory();
+}
+
+template <typename Call>
+void run_cold(benchmark::State& state, Call call) {
+    for (auto _ : state) {
+        evict_caches();
+        const auto start = std::chrono::steady_clock::now();
+        call();
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_ShellMessageCallCold(benchmark::State& state) {
+    auto& b = bench();
+    const auto ref = b.ref();
+    run_cold(state, [&] { ipc::handle_ipc_message(ref, kMessage, b.origin); });
+}
+BENCHMARK(BM_ShellMessageCallCold)->UseManualTime();
+
+void BM_BareMessageCold(benchmark::State& state) {
+    auto& b = bench();
+    auto* view = webview_table(b.shell.handle()).native(kSink);
+    run_cold(state, [&] {
+        auto message = json::parse(kMessage, nullptr, false);
+        view->evaluate_script("window.__VOSSA_INTERNALS__.runCallback(" +
+                              std::to_string(message.value("callback", 0u)) + ", " +
+                              message.value("payload", json()).dump() + ")");
+    });
+}
+BENCHMARK(BM_BareMessageCold)->UseManualTime();
 
 } // namespace
 

@@ -14,6 +14,9 @@
 // and 10 MB raw round trips per second. Each is the median of a few rounds, with the
 // shell's and the bare run interleaved. performance.now() ticks in whole milliseconds in
 // WebKitGTK, so every figure times many calls.
+//
+// Usage: ipc_bench [rounds] [filter]: 3 rounds by default; a filter keeps the figures whose
+// "path figure" text starts with it ("message", "scheme 64").
 
 #include "app/app_state.h"
 #include "app_harness.h"
@@ -42,7 +45,7 @@ namespace {
 
 using orvane::bench::median;
 
-constexpr int kRounds = 3;
+constexpr int kDefaultRounds = 3;
 constexpr int kSequentialCalls = 2000;
 constexpr int kParallelCalls = 4000;
 constexpr int kInFlight = 64;
@@ -209,7 +212,13 @@ struct Figure {
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const int round_count = argc > 1 ? std::atoi(argv[1]) : kDefaultRounds;
+    const std::string filter = argc > 2 ? argv[2] : "";
+    if (round_count < 1) {
+        std::fprintf(stderr, "usage: ipc_bench [rounds] [filter]\n");
+        return 2;
+    }
     PrivateDesktop desktop;
     if (auto error = desktop.start(); !error.empty()) {
         std::fprintf(stderr, "ipc_bench: %s\n", error.c_str());
@@ -305,6 +314,11 @@ int main() {
          "bench.big(callRaw, " + big + ", " + std::to_string(kBigTripsMessage) + ")",
          "bench.big(messageRaw, " + big + ", " + std::to_string(kBigTripsMessage) + ")", 0.8, false},
     };
+    std::erase_if(figures, [&](const Figure& f) { return !(f.path + " " + f.measure).starts_with(filter); });
+    if (figures.empty()) {
+        std::fprintf(stderr, "ipc_bench: no figure starts with \"%s\"\n", filter.c_str());
+        return 2;
+    }
 
     int counter = 0;
     // Why a figure could not be measured; any entry fails the run.
@@ -349,9 +363,9 @@ int main() {
     };
 
     for (auto& f : figures) {
-        f.shell.assign(kRounds, 0);
-        f.bare.assign(kRounds, 0);
-        f.probe.assign(kRounds, 0);
+        f.shell.assign(round_count, 0);
+        f.bare.assign(round_count, 0);
+        f.probe.assign(round_count, 0);
     }
     double ignored = 0;
     std::vector<AppHarness::Step> steps = {h.page_loaded("/bench-shell.html"), [&] { return bare.loaded; },
@@ -370,7 +384,7 @@ int main() {
             steps.push_back(h.call([&probe] { probe.failing_scheme_requests = 1; }));
             steps.push_back(probe_step("bench.sequential(call, 300)", &ignored));
         }
-        for (int round = 0; round < kRounds; ++round) {
+        for (int round = 0; round < round_count; ++round) {
             // Alternate which goes first, so neither always runs on a fresher process.
             if (round % 2 == 0) {
                 steps.push_back(shell_step(f.shell_expression, &f.shell[round]));
@@ -400,7 +414,7 @@ int main() {
     }
 
     std::printf("IPC round trips in WebKitGTK %s (median of %d rounds; %.0f s)\n", ORVANE_E2E_WEBKIT_VERSION,
-                kRounds, seconds);
+                round_count, seconds);
     std::printf("%-8s %-22s %10s %10s %7s %7s %13s  %s\n", "path", "figure", "shell", "bare", "ratio",
                 "target", "bare+scripts", "rounds shell / bare");
     for (const auto& f : figures) {
@@ -411,7 +425,7 @@ int main() {
         if (f.probed)
             std::snprintf(probed, sizeof probed, "%.2f", median(f.probe));
         std::string rounds;
-        for (int i = 0; i < kRounds; ++i) {
+        for (int i = 0; i < round_count; ++i) {
             char cell[64];
             std::snprintf(cell, sizeof cell, "%s%.2f/%.2f", i ? " " : "", f.shell[i], f.bare[i]);
             rounds += cell;

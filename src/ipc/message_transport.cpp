@@ -36,7 +36,7 @@ void handle_ipc_message(const WebviewRef& webview, std::string body, std::string
         auto app = target.app;
         auto run = [app, label = target.label, script = std::move(script)] {
             if (auto* v = webview_table(app).native(label))
-                v->evaluate_script(script);
+                v->queue_script(script);
         };
         if (app.is_main_thread())
             run();

@@ -14,8 +14,8 @@
 #include "platform/file_manager.h"
 #include "platform/launcher.h"
 #include "platform/notification_center.h"
-#include "platform/single_instance.h"
 #include "platform/privileged_runner.h"
+#include "platform/single_instance.h"
 #include "support/error.h"
 
 #include <array>
@@ -503,6 +503,11 @@ class WebView {
     virtual void reload() = 0;
     // Runs `script` in the main frame; results are not reported.
     virtual void evaluate_script(const std::string& script) = 0;
+    // As `evaluate_script`, in order with every script given either way, for many small
+    // scripts in a row (call answers): while the engine is busy with those given here,
+    // the ones that follow may reach it together as one script, each in its own `try`, so
+    // one that throws stops no other. Each must parse on its own and declare nothing.
+    virtual void queue_script(const std::string& script) { evaluate_script(script); }
     virtual void focus() = 0;
     // 1 is 100 %; the caller passes a finite factor above 0.
     virtual void set_zoom(double factor) = 0;

@@ -783,5 +783,59 @@ TEST(GtkWindow, the_title_bar_style_changes_on_a_shown_window_and_its_page_lives
     EXPECT_EQ(w.outer_size(), (PhysicalSize{480, 320}));
 }
 
+TEST(GtkWebView, queued_scripts_keep_their_order_with_evaluated_ones_and_one_that_throws_stops_no_other) {
+    auto platform = start_platform();
+    ASSERT_TRUE(platform);
+    WindowAttributes attributes;
+    attributes.inner_size = LogicalSize{320, 240};
+    auto window = platform->create_window(attributes, {});
+    ASSERT_TRUE(window) << window.error().message;
+
+    std::vector<std::string> messages;
+    WebViewHandlers handlers;
+    handlers.on_scheme_request = [](SchemeRequest, SchemeResponder responder) {
+        SchemeResponse page;
+        page.headers = {{"Content-Type", "text/html; charset=utf-8"}};
+        page.body = "<!doctype html><script>window.log = []; window.errors = 0;"
+                    "addEventListener('error', () => errors++);"
+                    "webkit.messageHandlers.ipc.postMessage('loaded')</script>";
+        responder(std::move(page));
+    };
+    handlers.on_script_message = [&](const std::string& body, const std::string&) {
+        messages.push_back(body);
+    };
+    WebViewAttributes view_attributes;
+    view_attributes.url = "app://localhost/";
+    view_attributes.custom_schemes = {"app"};
+    auto view = platform->create_webview(**window, view_attributes, handlers);
+    ASSERT_TRUE(view) << view.error().message;
+    ASSERT_EQ(run_until(*platform, {}, [&] { return !messages.empty(); }), 0);
+
+    // All in one turn of the loop, so most of them wait and go to the page together.
+    nlohmann::json expected = nlohmann::json::array();
+    for (int i = 0; i < 300; ++i) {
+        if (i == 40) {
+            (*view)->queue_script("throw new Error('one answer fails')");
+        } else if (i == 41) {
+            (*view)->queue_script("log.push(41) // a trailing comment");
+            expected.push_back(41);
+        } else if (i == 150) {
+            (*view)->evaluate_script("log.push('evaluated')");
+            expected.push_back("evaluated");
+        } else if (i == 200) {
+            (*view)->queue_script("log.push('" + std::string(100 * 1024, 'b') + "'.length)");
+            expected.push_back(100 * 1024);
+        } else {
+            (*view)->queue_script("log.push(" + std::to_string(i) + ")");
+            expected.push_back(i);
+        }
+    }
+    (*view)->queue_script("webkit.messageHandlers.ipc.postMessage(JSON.stringify({ log, errors }))");
+    ASSERT_EQ(run_until(*platform, {}, [&] { return messages.size() == 2; }), 0);
+    const auto seen = nlohmann::json::parse(messages.back());
+    EXPECT_EQ(seen["log"], expected);
+    EXPECT_EQ(seen["errors"], 0) << "the page never sees an exception of a script the shell runs";
+}
+
 } // namespace
 } // namespace orvane::e2e

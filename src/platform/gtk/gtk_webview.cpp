@@ -77,6 +77,7 @@ GtkWebViewImpl::create(GtkWindowImpl& window, const WebViewAttributes& attribute
                                                 "settings", settings.get(), nullptr));
     view->m_view_ref = ref_object(WEBKIT_WEB_VIEW(widget));
     view->m_view = view->m_view_ref.get();
+    view->m_outbox = std::make_shared<ScriptOutbox>(view->m_view);
 
     if (attributes.transparent || attributes.background_color) {
         const GdkRGBA colour =
@@ -104,6 +105,8 @@ GtkWebViewImpl::~GtkWebViewImpl() {
     m_drop_target.detach();
     if (m_content_manager)
         g_signal_handlers_disconnect_by_data(m_content_manager.get(), this);
+    if (m_outbox)
+        m_outbox->detach();
     if (m_view) {
         disconnect_signals();
         m_registry->remove(m_view);
@@ -136,19 +139,30 @@ std::string GtkWebViewImpl::url() const {
 }
 
 void GtkWebViewImpl::load_url(const std::string& url) {
-    if (m_view)
-        webkit_web_view_load_uri(m_view, url.c_str());
+    if (!m_view)
+        return;
+    m_outbox->flush();
+    webkit_web_view_load_uri(m_view, url.c_str());
 }
 
 void GtkWebViewImpl::reload() {
-    if (m_view)
-        webkit_web_view_reload(m_view);
+    if (!m_view)
+        return;
+    m_outbox->flush();
+    webkit_web_view_reload(m_view);
 }
 
 void GtkWebViewImpl::evaluate_script(const std::string& script) {
+    if (!m_view)
+        return;
+    m_outbox->flush();
+    webkit_web_view_evaluate_javascript(m_view, script.data(), static_cast<gssize>(script.size()), nullptr,
+                                        nullptr, nullptr, nullptr, nullptr);
+}
+
+void GtkWebViewImpl::queue_script(const std::string& script) {
     if (m_view)
-        webkit_web_view_evaluate_javascript(m_view, script.data(), static_cast<gssize>(script.size()),
-                                            nullptr, nullptr, nullptr, nullptr, nullptr);
+        m_outbox->queue(script);
 }
 
 void GtkWebViewImpl::focus() {
@@ -281,6 +295,8 @@ void GtkWebViewImpl::on_destroy(GtkWidget*, gpointer self) {
         view->disconnect_signals();
         view->m_registry->remove(view->m_view);
         view->m_view = nullptr;
+        if (view->m_outbox)
+            view->m_outbox->detach();
     });
 }
 

@@ -8,6 +8,7 @@
 #include "platform/gtk/file_drop_target.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/main_queue.h"
+#include "platform/gtk/script_outbox.h"
 #include "platform/platform.h"
 
 #include <gtk/gtk.h>
@@ -43,6 +44,7 @@ class GtkWebViewImpl final : public WebView {
     void load_url(const std::string& url) override;
     void reload() override;
     void evaluate_script(const std::string& script) override;
+    void queue_script(const std::string& script) override;
     void focus() override;
     void set_zoom(double factor) override;
     PhysicalRect bounds() const override;
@@ -83,6 +85,7 @@ class GtkWebViewImpl final : public WebView {
     GObjectPtr<WebKitUserContentManager> m_content_manager;
     GObjectPtr<WebKitWebView> m_view_ref; // keeps the object valid after GTK destroys it
     WebKitWebView* m_view = nullptr;      // null once the widget is destroyed
+    std::shared_ptr<ScriptOutbox> m_outbox;
     std::set<std::string> m_schemes;
     bool m_transparent = false;
     FileDropTarget m_drop_target;

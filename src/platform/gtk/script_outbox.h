@@ -1,0 +1,38 @@
+#pragma once
+
+// The scripts `queue_script` gives one web view. A script goes to the engine at once while
+// fewer than two sent this way are still running; otherwise it waits, and everything that
+// waited goes as one script when one of them is done. Under many calls in flight the web
+// process then parses and runs one script, and the UI process sends one message, per batch
+// instead of per answer, while a lone call waits for nothing. Main thread only.
+
+#include <webkit2/webkit2.h>
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace orvane::platform::gtk {
+
+class ScriptOutbox : public std::enable_shared_from_this<ScriptOutbox> {
+  public:
+    explicit ScriptOutbox(WebKitWebView* view) : m_view(view) {}
+
+    void queue(std::string_view script);
+    // Sends what waits now: before a script given to `evaluate_script` or a load, which
+    // must not overtake it.
+    void flush();
+    // The view is going away: what waits is dropped, as the engine would drop it.
+    void detach();
+
+  private:
+    void send(std::string_view script);
+    static void on_done(GObject* view, GAsyncResult* result, gpointer data);
+
+    WebKitWebView* m_view;
+    std::string m_waiting; // each script inside its own try
+    int m_running = 0;     // sent here and not yet done
+};
+
+} // namespace orvane::platform::gtk
