@@ -43,7 +43,7 @@ Result<void> deliver(const AppHandle& app, std::string_view event, const std::st
         auto* webview = webview_table(app).native(d.webview);
         if (!webview)
             return make_error("webview not found");
-        webview->evaluate_script(emit_script(event, payload, d.ids));
+        webview->queue_script(emit_script(event, payload, d.ids));
     }
     listeners->run_handlers(event, payload, audience);
     return {};
@@ -109,7 +109,7 @@ Result<EventId> listen_page(const AppHandle& app, const std::string& webview_lab
         auto* webview = webview_table(app).native(webview_label);
         if (!webview)
             return make_error("webview not found");
-        webview->evaluate_script(script);
+        webview->queue_script(script);
         return {};
     }));
     listeners->add_page_listener(webview_label, event, id, target);

@@ -35,7 +35,7 @@ Result<void> evaluate(const std::weak_ptr<AppState>& weak_app, const std::string
         auto* view = webview_table(app).native(label);
         if (!view)
             return make_error(std::string(kWebviewGone));
-        view->evaluate_script(script);
+        view->queue_script(script);
         return {};
     }
     if (!webview_table(app).contains(label))
@@ -45,7 +45,7 @@ Result<void> evaluate(const std::weak_ptr<AppState>& weak_app, const std::string
         if (!state)
             return;
         if (auto* view = webview_table(AppHandle(std::move(state))).native(label))
-            view->evaluate_script(script);
+            view->queue_script(script);
     });
     return {};
 }
