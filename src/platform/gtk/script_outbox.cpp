@@ -11,15 +11,24 @@ constexpr size_t kJoinLimit = 64 * 1024;
 // Sent and not done: one the engine runs and one on its way, so the engine never waits
 // for the UI process between two batches.
 constexpr int kRunningLimit = 2;
+// A script queued sooner than this after the one before is part of a burst, and tracked.
+// Calls one at a time are hundreds of microseconds apart.
+constexpr gint64 kBurstMicroseconds = 100;
 
 } // namespace
 
 void ScriptOutbox::queue(std::string_view script) {
     if (!m_view)
         return;
+    const gint64 now = g_get_monotonic_time();
+    const bool burst = now - std::exchange(m_last_queued, now) < kBurstMicroseconds;
+    if (m_running == 0 && !burst) {
+        send(script, false);
+        return;
+    }
     if (m_running < kRunningLimit || script.size() > kJoinLimit) {
         flush();
-        send(script);
+        send(script, true);
         return;
     }
     // An exception ends only its own script, and the page does not see it, as when each
@@ -31,7 +40,7 @@ void ScriptOutbox::queue(std::string_view script) {
 
 void ScriptOutbox::flush() {
     if (m_view && !m_waiting.empty()) {
-        send(m_waiting);
+        send(m_waiting, true);
         // The buffer is kept for the next batch unless an unusual burst made it large.
         if (m_waiting.capacity() > 16 * kJoinLimit)
             m_waiting = std::string();
@@ -45,7 +54,12 @@ void ScriptOutbox::detach() {
     m_waiting.clear();
 }
 
-void ScriptOutbox::send(std::string_view script) {
+void ScriptOutbox::send(std::string_view script, bool tracked) {
+    if (!tracked) {
+        webkit_web_view_evaluate_javascript(m_view, script.data(), static_cast<gssize>(script.size()),
+                                            nullptr, nullptr, nullptr, nullptr, nullptr);
+        return;
+    }
     ++m_running;
     webkit_web_view_evaluate_javascript(m_view, script.data(), static_cast<gssize>(script.size()), nullptr,
                                         nullptr, nullptr, &ScriptOutbox::on_done,
