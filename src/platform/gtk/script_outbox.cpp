@@ -2,6 +2,8 @@
 
 #include "platform/gtk/guard.h"
 
+#include <utility>
+
 namespace orvane::platform::gtk {
 
 namespace {
@@ -22,7 +24,7 @@ void ScriptOutbox::queue(std::string_view script) {
         return;
     const gint64 now = g_get_monotonic_time();
     const bool burst = now - std::exchange(m_last_queued, now) < kBurstMicroseconds;
-    if (m_running == 0 && !burst) {
+    if (m_running == 0 && !burst && m_waiting.empty()) {
         send(script, false);
         return;
     }
