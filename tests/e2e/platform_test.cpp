@@ -46,6 +46,26 @@ LogicalPosition centred_on(const Display& display, LogicalSize size) {
         ((display.frame.size.height - size.height * scale) / 2 + display.frame.position.y) / scale};
 }
 
+// A web view in `window` whose page, served on "app://localhost/", is `script` alone;
+// the page's script messages land in `messages`.
+Result<std::unique_ptr<WebView>> create_page_view(Platform& platform, Window& window, std::string script,
+                                                  std::vector<std::string>& messages) {
+    WebViewHandlers handlers;
+    handlers.on_scheme_request = [script = std::move(script)](SchemeRequest, SchemeResponder responder) {
+        SchemeResponse page;
+        page.headers = {{"Content-Type", "text/html; charset=utf-8"}};
+        page.body = "<!doctype html><script>" + script + "</script>";
+        responder(std::move(page));
+    };
+    handlers.on_script_message = [&messages](const std::string& body, const std::string&) {
+        messages.push_back(body);
+    };
+    WebViewAttributes attributes;
+    attributes.url = "app://localhost/";
+    attributes.custom_schemes = {"app"};
+    return platform.create_webview(window, attributes, handlers);
+}
+
 // ---- the loop ----------------------------------------------------------------------------
 
 TEST(GtkLoop, runs_on_ready_first_then_posted_tasks_in_order_on_the_main_thread_and_returns_the_exit_code) {
@@ -749,20 +769,7 @@ TEST(GtkWindow, the_title_bar_style_changes_on_a_shown_window_and_its_page_lives
     Window& w = **window;
 
     std::vector<std::string> messages;
-    WebViewHandlers handlers;
-    handlers.on_scheme_request = [](SchemeRequest, SchemeResponder responder) {
-        SchemeResponse page;
-        page.headers = {{"Content-Type", "text/html; charset=utf-8"}};
-        page.body = "<!doctype html><script>webkit.messageHandlers.ipc.postMessage('loaded')</script>";
-        responder(std::move(page));
-    };
-    handlers.on_script_message = [&](const std::string& body, const std::string&) {
-        messages.push_back(body);
-    };
-    WebViewAttributes view_attributes;
-    view_attributes.url = "app://localhost/";
-    view_attributes.custom_schemes = {"app"};
-    auto view = platform->create_webview(w, view_attributes, handlers);
+    auto view = create_page_view(*platform, w, "webkit.messageHandlers.ipc.postMessage('loaded')", messages);
     ASSERT_TRUE(view) << view.error().message;
 
     auto title_bar_height = [&] { return w.inner_position().y - w.outer_position().y; };
@@ -792,22 +799,11 @@ TEST(GtkWebView, queued_scripts_keep_their_order_with_evaluated_ones_and_one_tha
     ASSERT_TRUE(window) << window.error().message;
 
     std::vector<std::string> messages;
-    WebViewHandlers handlers;
-    handlers.on_scheme_request = [](SchemeRequest, SchemeResponder responder) {
-        SchemeResponse page;
-        page.headers = {{"Content-Type", "text/html; charset=utf-8"}};
-        page.body = "<!doctype html><script>window.log = []; window.errors = 0;"
-                    "addEventListener('error', () => errors++);"
-                    "webkit.messageHandlers.ipc.postMessage('loaded')</script>";
-        responder(std::move(page));
-    };
-    handlers.on_script_message = [&](const std::string& body, const std::string&) {
-        messages.push_back(body);
-    };
-    WebViewAttributes view_attributes;
-    view_attributes.url = "app://localhost/";
-    view_attributes.custom_schemes = {"app"};
-    auto view = platform->create_webview(**window, view_attributes, handlers);
+    auto view =
+        create_page_view(*platform, **window,
+                         "window.log = []; window.errors = 0; addEventListener('error', () => errors++);"
+                         "webkit.messageHandlers.ipc.postMessage('loaded')",
+                         messages);
     ASSERT_TRUE(view) << view.error().message;
     ASSERT_EQ(run_until(*platform, {}, [&] { return !messages.empty(); }), 0);
 
