@@ -153,11 +153,8 @@ void GtkWebViewImpl::reload() {
 }
 
 void GtkWebViewImpl::evaluate_script(const std::string& script) {
-    if (!m_view)
-        return;
-    m_outbox->flush();
-    webkit_web_view_evaluate_javascript(m_view, script.data(), static_cast<gssize>(script.size()), nullptr,
-                                        nullptr, nullptr, nullptr, nullptr);
+    if (m_view)
+        m_outbox->evaluate(script);
 }
 
 void GtkWebViewImpl::queue_script(const std::string& script) {

@@ -40,6 +40,13 @@ void ScriptOutbox::queue(std::string_view script) {
     m_waiting += "\n}catch(e){}\n";
 }
 
+void ScriptOutbox::evaluate(std::string_view script) {
+    if (!m_view)
+        return;
+    flush();
+    send(script, false);
+}
+
 void ScriptOutbox::flush() {
     if (m_view && !m_waiting.empty()) {
         send(m_waiting, true);

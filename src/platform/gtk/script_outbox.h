@@ -22,8 +22,9 @@ class ScriptOutbox : public std::enable_shared_from_this<ScriptOutbox> {
     explicit ScriptOutbox(WebKitWebView* view) : m_view(view) {}
 
     void queue(std::string_view script);
-    // Sends what waits now: before a script given to `evaluate_script` or a load, which
-    // must not overtake it.
+    // `evaluate_script`: sends what waits, then `script` alone, at once.
+    void evaluate(std::string_view script);
+    // Sends what waits now: before a load, which must not overtake it.
     void flush();
     // The view is going away: what waits is dropped, as the engine would drop it.
     void detach();
