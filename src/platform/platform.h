@@ -299,6 +299,9 @@ class Window {
 
     virtual bool is_visible() const = 0;
     virtual void set_visible(bool visible) = 0;
+    // Puts a window created hidden on screen as creating it visible would have: with the
+    // input focus when `focused`, and no focus event beyond what the desktop reports.
+    virtual void reveal(bool focused) = 0;
     virtual bool is_focused() const = 0;
     virtual void focus() = 0;
     virtual bool is_maximized() const = 0;

@@ -201,6 +201,10 @@ Result<void> create_window(const AppHandle& app, const WindowConfig& config) {
         platform.displays(), platform.primary_display(),
         config.x && config.y ? std::optional(pf::LogicalPosition{*config.x, *config.y}) : std::nullopt);
     auto attributes = window_attributes(config, display);
+    // The window goes on screen once its page is on its way: shown first, its first
+    // layout and mapping would hold the page request back by that long.
+    const bool show = attributes.visible;
+    attributes.visible = false;
 
     std::string url = TRY(webview_url(state, config));
     auto webview_attrs = TRY(webview_attributes(state, config, config.label, std::move(url)));
@@ -214,6 +218,8 @@ Result<void> create_window(const AppHandle& app, const WindowConfig& config) {
     if (state.webview_runtime_missing)
         return make_error(kRuntimeMissing);
     auto webview = TRY(platform.create_webview(*window, webview_attrs, webview_handlers(app, config.label)));
+    if (show)
+        window->reveal(attributes.focused);
 
     auto window_record = std::make_unique<WindowRecord>();
     window_record->label = config.label;

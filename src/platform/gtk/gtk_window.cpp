@@ -138,12 +138,8 @@ void GtkWindowImpl::build(const WindowAttributes& attributes) {
     m_last_size = current_inner_size();
     m_last_position = outer_position();
 
-    if (attributes.visible) {
-        if (attributes.focused && attributes.focusable)
-            gtk_window_present(window);
-        else
-            gtk_widget_show(m_window);
-    }
+    if (attributes.visible)
+        reveal(attributes.focused);
 }
 
 GtkWindowImpl::~GtkWindowImpl() {
@@ -398,6 +394,15 @@ void GtkWindowImpl::set_visible(bool visible) {
         gtk_widget_show(m_window);
     else
         gtk_widget_hide(m_window);
+}
+
+void GtkWindowImpl::reveal(bool focused) {
+    if (!m_window)
+        return;
+    if (focused && gtk_window_get_accept_focus(GTK_WINDOW(m_window)))
+        gtk_window_present(GTK_WINDOW(m_window));
+    else
+        gtk_widget_show(m_window);
 }
 
 bool GtkWindowImpl::is_focused() const {

@@ -47,6 +47,7 @@ class GtkWindowImpl final : public Window {
     void set_size_constraints(const SizeConstraints& constraints) override;
     bool is_visible() const override;
     void set_visible(bool visible) override;
+    void reveal(bool focused) override;
     bool is_focused() const override;
     void focus() override;
     bool is_maximized() const override;

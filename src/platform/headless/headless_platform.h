@@ -150,6 +150,10 @@ class HeadlessWindow final : public Window {
     void set_size_constraints(const SizeConstraints& constraints) override { m_constraints = constraints; }
     bool is_visible() const override { return m_attributes.visible; }
     void set_visible(bool visible) override { m_attributes.visible = visible; }
+    void reveal(bool focused) override {
+        m_attributes.visible = true;
+        m_focused = focused;
+    }
     bool is_focused() const override { return m_focused; }
     void focus() override;
     bool is_maximized() const override { return m_attributes.maximized; }
