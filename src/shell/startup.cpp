@@ -2,6 +2,7 @@
 
 #include "app/context_thread.h"
 #include "app/launch_info.h"
+#include "ipc/authority.h"
 #include "shell/app_builder.h"
 #include "shell/plugin_order.h"
 #include "support/fatal.h"
@@ -9,6 +10,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <future>
 #include <unistd.h>
 
 namespace orvane {
@@ -33,9 +35,15 @@ void run_shell(const PlatformFactory& make_platform, RunCallback on_event) {
 
     auto context = create_context_on_thread([] { return make_context(); });
 
+    // The grant tables need no display: they are read while the platform opens one.
+    auto authority =
+        std::async(std::launch::async | std::launch::deferred, [] { return ipc::shipped_authority(); });
     auto platform = make_platform();
     if (!platform)
         fatal("error while running Orvane: " + platform.error().message);
+    // One that failed is read again by the build, which reports it.
+    if (auto shipped = authority.get())
+        builder.authority(std::move(*shipped));
     // The arguments are the URLs this launch was asked to open ("orvane orvane:…"); when
     // the application already runs, they go to it and this process ends.
     const auto& arguments = launch_arguments();

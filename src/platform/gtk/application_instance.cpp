@@ -5,6 +5,7 @@
 namespace orvane::platform::gtk {
 
 InstanceRole ApplicationInstance::claim(const std::string& app_id, const std::vector<std::string>& urls) {
+    const auto bus_ahead = std::move(m_bus_ahead);
     if (m_application || !g_application_id_is_valid(app_id.c_str())) {
         if (!urls.empty())
             m_deliver(urls);

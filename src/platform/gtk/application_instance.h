@@ -21,6 +21,10 @@ class ApplicationInstance final : public SingleInstance {
         : m_deliver(std::move(deliver)) {}
     ~ApplicationInstance() override { release(); }
 
+    // A session bus connection made ahead of the claim, which uses it (GIO shares one per
+    // process only while someone holds it); let go once the claim is made.
+    void connect_ahead(GObjectPtr<GDBusConnection> bus) { m_bus_ahead = std::move(bus); }
+
     InstanceRole claim(const std::string& app_id, const std::vector<std::string>& urls) override;
     // Gives the application id back to the bus and waits until the bus has it, so a
     // process started next (a relaunch) becomes the primary. Does nothing unclaimed.
@@ -32,6 +36,7 @@ class ApplicationInstance final : public SingleInstance {
 
     std::function<void(std::vector<std::string>)> m_deliver;
     GObjectPtr<GApplication> m_application;
+    GObjectPtr<GDBusConnection> m_bus_ahead;
 };
 
 } // namespace orvane::platform::gtk

@@ -9,6 +9,7 @@
 #include "platform/gtk/main_queue.h"
 #include "platform/gtk/notification_bus.h"
 #include "platform/gtk/scheme_router.h"
+#include "platform/gtk/session_bus.h"
 #include "platform/gtk/unsupported_settings.h"
 #include "platform/gtk/web_context_pool.h"
 #include "platform/process_launcher.h"
@@ -16,6 +17,9 @@
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
+
+#include <optional>
+#include <thread>
 
 namespace orvane::platform {
 
@@ -33,6 +37,8 @@ class GtkPlatform final : public Platform {
           m_contexts(m_registry) {}
 
     ~GtkPlatform() override { m_queue->close(); }
+
+    void connect_ahead(GObjectPtr<GDBusConnection> bus) { m_instance.connect_ahead(std::move(bus)); }
 
     void post(Task task) override { m_queue->post(std::move(task)); }
     bool is_main_thread() const override { return m_queue->is_main_thread(); }
@@ -161,9 +167,18 @@ class GtkPlatform final : public Platform {
 } // namespace gtk
 
 Result<std::unique_ptr<Platform>> make_gtk_platform() {
-    if (!gtk_init_check(nullptr, nullptr))
+    // The single-instance claim's bus connection is made while GTK opens the display:
+    // neither waits on the other.
+    std::optional<Result<gtk::GObjectPtr<GDBusConnection>>> bus;
+    std::thread connecting([&bus] { bus = gtk::session_bus(); });
+    const bool opened = gtk_init_check(nullptr, nullptr);
+    connecting.join();
+    if (!opened)
         return make_error("failed to initialize GTK: cannot open the display");
-    return std::unique_ptr<Platform>(std::make_unique<gtk::GtkPlatform>());
+    auto platform = std::make_unique<gtk::GtkPlatform>();
+    if (*bus)
+        platform->connect_ahead(std::move(**bus));
+    return std::unique_ptr<Platform>(std::move(platform));
 }
 
 } // namespace orvane::platform
