@@ -584,6 +584,10 @@ class Platform {
     // exist is already removed.
     virtual Result<void> remove_data_store(const DataStoreId& id) = 0;
 
+    // Starts what a web view with `attributes` will need before it exists (the web
+    // engine's processes), so that they start while its window is built. Optional.
+    virtual void prepare_webview(const WebViewAttributes& attributes) { (void)attributes; }
+
     virtual Result<std::unique_ptr<Window>> create_window(const WindowAttributes& attributes,
                                                           WindowHandlers handlers) = 0;
     // Creates a web view in `window` at `attributes.bounds` (filling its content area when

@@ -214,6 +214,7 @@ Result<void> create_window(const AppHandle& app, const WindowConfig& config) {
     window_handlers.on_event = [weak, label = config.label](const pf::WindowEvent& e) {
         on_window_event(weak, label, e);
     };
+    platform.prepare_webview(webview_attrs);
     auto window = TRY(platform.create_window(attributes, std::move(window_handlers)));
     if (state.webview_runtime_missing)
         return make_error(kRuntimeMissing);

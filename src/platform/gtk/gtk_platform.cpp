@@ -96,6 +96,23 @@ class GtkPlatform final : public Platform {
         return m_contexts.remove_data_store(id);
     }
 
+    // WebKit starts a context's network process for its first request; a DNS prefetch of
+    // the page's host is one that starts it now, and resolves the name on the way.
+    void prepare_webview(const WebViewAttributes& attributes) override {
+        require_main_thread("Platform::prepare_webview");
+        auto context = m_contexts.context_for(attributes);
+        if (!context)
+            return; // creating the web view reports it
+        GUri* uri = g_uri_parse(attributes.url.c_str(), G_URI_FLAGS_NONE, nullptr);
+        if (!uri)
+            return;
+        const char* scheme = g_uri_get_scheme(uri);
+        const char* host = g_uri_get_host(uri);
+        if ((g_str_equal(scheme, "http") || g_str_equal(scheme, "https")) && host && *host)
+            webkit_web_context_prefetch_dns((*context)->native(), host);
+        g_uri_unref(uri);
+    }
+
     Result<std::unique_ptr<Window>> create_window(const WindowAttributes& attributes,
                                                   WindowHandlers handlers) override {
         require_main_thread("Platform::create_window");
