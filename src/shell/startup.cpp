@@ -39,10 +39,11 @@ void run_shell(const PlatformFactory& make_platform, RunCallback on_event) {
     auto authority =
         std::async(std::launch::async | std::launch::deferred, [] { return ipc::shipped_authority(); });
     auto platform = make_platform();
+    auto shipped = authority.get();
     if (!platform)
         fatal("error while running Orvane: " + platform.error().message);
-    // One that failed is read again by the build, which reports it.
-    if (auto shipped = authority.get())
+    // Tables that failed are read again by the build, which reports it.
+    if (shipped)
         builder.authority(std::move(*shipped));
     // The arguments are the URLs this launch was asked to open ("orvane orvane:…"); when
     // the application already runs, they go to it and this process ends.

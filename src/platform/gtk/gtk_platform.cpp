@@ -185,15 +185,19 @@ class GtkPlatform final : public Platform {
 
 Result<std::unique_ptr<Platform>> make_gtk_platform() {
     // The single-instance claim's bus connection is made while GTK opens the display:
-    // neither waits on the other.
+    // neither waits on the other. Only a session that names its bus: without one, GIO
+    // may start a bus of its own, which stays the claim's to decide.
     std::optional<Result<gtk::GObjectPtr<GDBusConnection>>> bus;
-    std::thread connecting([&bus] { bus = gtk::session_bus(); });
+    std::thread connecting;
+    if (g_getenv("DBUS_SESSION_BUS_ADDRESS"))
+        connecting = std::thread([&bus] { bus = gtk::session_bus(); });
     const bool opened = gtk_init_check(nullptr, nullptr);
-    connecting.join();
+    if (connecting.joinable())
+        connecting.join();
     if (!opened)
         return make_error("failed to initialize GTK: cannot open the display");
     auto platform = std::make_unique<gtk::GtkPlatform>();
-    if (*bus)
+    if (bus && *bus)
         platform->connect_ahead(std::move(**bus));
     return std::unique_ptr<Platform>(std::move(platform));
 }
