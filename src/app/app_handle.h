@@ -88,6 +88,9 @@ struct WebviewRef {
     AppHandle app;
     std::string label;
     std::string window_label;
+    // The document of the web view that a page call came from (see
+    // `WebviewManager::document_of`); none when the reference names the web view itself.
+    std::optional<uint64_t> document = std::nullopt;
 };
 
 template <typename F>

@@ -45,6 +45,11 @@ void BuiltPlugin::on_page_load(const WebviewRef& w, const PageLoadPayload& p) {
         m_on_page_load(w, p);
 }
 
+void BuiltPlugin::on_new_document(const WebviewRef& w) {
+    if (m_on_new_document)
+        m_on_new_document(w);
+}
+
 void BuiltPlugin::on_event(const AppHandle& app, const RunEvent& e) {
     if (m_on_event)
         m_on_event(app, e);
@@ -91,6 +96,11 @@ PluginBuilder& PluginBuilder::on_navigation(std::function<bool(const WebviewRef&
 PluginBuilder&
 PluginBuilder::on_page_load(std::function<void(const WebviewRef&, const PageLoadPayload&)> hook) {
     m_plugin->m_on_page_load = std::move(hook);
+    return *this;
+}
+
+PluginBuilder& PluginBuilder::on_new_document(std::function<void(const WebviewRef&)> hook) {
+    m_plugin->m_on_new_document = std::move(hook);
     return *this;
 }
 

@@ -50,6 +50,9 @@ class Plugin {
     // False blocks the navigation.
     virtual bool on_navigation(const WebviewRef&, const std::string& /*url*/) { return true; }
     virtual void on_page_load(const WebviewRef&, const PageLoadPayload&) {}
+    // A new document committed in the web view: what the plugin keeps for the one before
+    // (listeners, channels, answers, resources) can never reach it again and goes now.
+    virtual void on_new_document(const WebviewRef&) {}
     virtual void on_event(const AppHandle&, const RunEvent&) {}
     // Handles a page call addressed to this plugin; false when it has no such command.
     virtual bool extend_api(ipc::Invoke&) { return false; }
@@ -72,6 +75,7 @@ class BuiltPlugin final : public Plugin {
     void webview_created(const WebviewRef& w) override;
     bool on_navigation(const WebviewRef& w, const std::string& url) override;
     void on_page_load(const WebviewRef& w, const PageLoadPayload& p) override;
+    void on_new_document(const WebviewRef& w) override;
     void on_event(const AppHandle& app, const RunEvent& e) override;
     bool extend_api(ipc::Invoke& invoke) override;
 
@@ -88,6 +92,7 @@ class BuiltPlugin final : public Plugin {
     std::function<void(const WebviewRef&)> m_webview_created;
     std::function<bool(const WebviewRef&, const std::string&)> m_on_navigation;
     std::function<void(const WebviewRef&, const PageLoadPayload&)> m_on_page_load;
+    std::function<void(const WebviewRef&)> m_on_new_document;
     std::function<void(const AppHandle&, const RunEvent&)> m_on_event;
     std::function<void()> m_on_drop;
 };
@@ -103,6 +108,7 @@ class PluginBuilder {
     PluginBuilder& on_webview_ready(std::function<void(const WebviewRef&)> hook);
     PluginBuilder& on_navigation(std::function<bool(const WebviewRef&, const std::string&)> hook);
     PluginBuilder& on_page_load(std::function<void(const WebviewRef&, const PageLoadPayload&)> hook);
+    PluginBuilder& on_new_document(std::function<void(const WebviewRef&)> hook);
     PluginBuilder& on_event(std::function<void(const AppHandle&, const RunEvent&)> hook);
     PluginBuilder& on_drop(std::function<void()> hook);
 

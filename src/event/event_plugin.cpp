@@ -117,6 +117,12 @@ std::shared_ptr<Plugin> event_plugin() {
         .js_init_script(event_plugin_script())
         .setup(setup)
         .invoke_handler(handle_command)
+        .on_new_document([](const WebviewRef& webview) {
+            // The old document's listeners went with it: they must not hear events meant for
+            // the next one, nor hold its window open on a close request.
+            if (auto listeners = listeners_of(webview.app))
+                listeners->forget_webview(webview.label);
+        })
         .on_event(on_run_event)
         .build();
 }

@@ -3,6 +3,7 @@
 #include "app/build_settings.h"
 #include "support/js_literal.h"
 
+#include <algorithm>
 #include <set>
 
 namespace orvane::embedded {
@@ -53,6 +54,11 @@ std::optional<GrantList> CommandAuthority::resolve_access(const std::string& com
     if (kept.empty())
         return std::nullopt;
     return kept;
+}
+
+bool CommandAuthority::names_remote_page(const url::Url& url) const {
+    return std::any_of(remote_pages.begin(), remote_pages.end(),
+                       [&](const auto& pattern) { return pattern->matches(url); });
 }
 
 const ScopeEntry* CommandAuthority::command_scope(uint64_t id) const {
@@ -177,6 +183,7 @@ Result<std::shared_ptr<const CommandAuthority>> build_authority(const json& data
             return make_error("remote pattern `" + text + "`: " + pattern.error().message);
         contexts.push_back(GrantContext{GrantContext::Kind::Remote,
                                         std::make_shared<const url::RemoteUrlPattern>(std::move(*pattern))});
+        authority->remote_pages.push_back(contexts.back().pattern);
     }
     std::vector<GlobPattern> windows, webviews;
     for (const auto& text : capability.value("windows", std::vector<std::string>{}))

@@ -50,11 +50,16 @@ class CommandAuthority {
     std::map<uint64_t, ScopeEntry> command_scopes;
     std::map<std::string, ScopeEntry> global_scopes;
     bool has_app_manifest = false;
+    // The capability's remote page patterns, in order.
+    std::vector<std::shared_ptr<const url::RemoteUrlPattern>> remote_pages;
 
     // The grants that let `command` run in this window and web view for this origin, in
     // table order, or none. A matching deny grant refuses in every window.
     std::optional<GrantList> resolve_access(const std::string& command, const std::string& window,
                                             const std::string& webview, const CallOrigin& origin) const;
+
+    // True when a remote pattern of the capability takes `url`: a page the grant names.
+    bool names_remote_page(const url::Url& url) const;
 
     const ScopeEntry* command_scope(uint64_t id) const;
     const ScopeEntry* global_scope(const std::string& key) const;

@@ -26,25 +26,32 @@ constexpr std::string_view kWebviewGone = "failed to acquire webview reference";
 // Evaluates `script` in the web view `label` on the main thread: at once when called
 // there, else posted. The posted task holds the app weakly, so a queued script never
 // keeps a finished app alive.
-Result<void> evaluate(const std::weak_ptr<AppState>& weak_app, const std::string& label, std::string script) {
+// A channel belongs to the document whose call made it: once another document shows in the
+// web view, the channel is gone as if the web view were.
+Result<void> evaluate(const std::weak_ptr<AppState>& weak_app, const std::string& label,
+                      std::optional<uint64_t> document, std::string script) {
     auto state = weak_app.lock();
     if (!state)
         return make_error(std::string(kWebviewGone));
     AppHandle app(std::move(state));
+    WebviewRef target{app, label, label, document};
     if (app.is_main_thread()) {
         auto* view = webview_table(app).native(label);
-        if (!view)
+        if (!view || !webview_table(app).is_current(target))
             return make_error(std::string(kWebviewGone));
         view->queue_script(script);
         return {};
     }
-    if (!webview_table(app).contains(label))
+    if (!webview_table(app).contains(label) || !webview_table(app).is_current(target))
         return make_error(std::string(kWebviewGone));
-    app.post_to_main([weak_app, label, script = std::move(script)] {
+    app.post_to_main([weak_app, label, document, script = std::move(script)] {
         auto state = weak_app.lock();
         if (!state)
             return;
-        if (auto* view = webview_table(AppHandle(std::move(state))).native(label))
+        AppHandle app(std::move(state));
+        auto& webviews = webview_table(app);
+        auto* view = webviews.native(label);
+        if (view && webviews.is_current(WebviewRef{app, label, label, document}))
             view->queue_script(script);
     });
     return {};
@@ -148,6 +155,7 @@ CallResponse fetch_channel_data(ChannelDataIpcQueue& queue, std::string_view web
 struct PageChannel::State {
     std::weak_ptr<AppState> app;
     std::string label;
+    std::optional<uint64_t> document;
     uint32_t callback = 0;
     std::shared_ptr<ChannelDataIpcQueue> queue;
     std::atomic<uint64_t> next_index{0};
@@ -155,7 +163,7 @@ struct PageChannel::State {
     ~State() {
         // The end marker carries the number of messages sent; a failure has no one to
         // report to.
-        (void)evaluate(app, label, channel_end_script(callback, next_index.load()));
+        (void)evaluate(app, label, document, channel_end_script(callback, next_index.load()));
     }
 };
 
@@ -164,6 +172,7 @@ PageChannel::PageChannel(const WebviewRef& webview, uint32_t callback_id,
     : m_state(std::make_shared<State>()) {
     m_state->app = webview.app.internals().weak_from_this();
     m_state->label = webview.label;
+    m_state->document = webview.document;
     m_state->callback = callback_id;
     m_state->queue = std::move(queue);
 }
@@ -193,10 +202,15 @@ Result<void> PageChannel::send_body(ReplyBody body) const {
     } else if (auto* raw = std::get_if<RawBytes>(&body); raw && raw->bytes.size() < kChannelBytesParkSize) {
         script = channel_bytes_script(s.callback, index, raw->bytes);
     } else {
+        // Nothing is parked for a document that can no longer fetch it.
+        if (auto app = s.app.lock();
+            !app || !webview_table(AppHandle(app))
+                         .is_current(WebviewRef{AppHandle(app), s.label, s.label, s.document}))
+            return make_error(std::string(kWebviewGone));
         uint32_t data_id = s.queue->park(s.label, std::move(body));
         script = channel_fetch_script(s.callback, index, data_id);
     }
-    return evaluate(s.app, s.label, std::move(script));
+    return evaluate(s.app, s.label, s.document, std::move(script));
 }
 
 // ---- arguments -------------------------------------------------------------------------

@@ -22,10 +22,7 @@ std::shared_ptr<Plugin> channel_plugin() {
         })
         // A new document or a destroyed web view can never fetch what was parked for
         // the old one.
-        .on_page_load([queue](const WebviewRef& webview, const PageLoadPayload& load) {
-            if (load.state == platform::PageLoadState::Started)
-                queue->drop_webview(webview.label);
-        })
+        .on_new_document([queue](const WebviewRef& webview) { queue->drop_webview(webview.label); })
         .on_event([queue](const AppHandle&, const RunEvent& event) {
             for (const auto& webview : webviews_gone(event))
                 queue->drop_webview(webview);

@@ -33,11 +33,15 @@ void handle_ipc_message(const WebviewRef& webview, std::string body, std::string
     CallResponder responder = [](const WebviewRef& target, const std::string&, CallResponse response,
                                  uint32_t callback, uint32_t error) {
         auto script = answer_script(response, callback, error);
-        auto app = target.app;
-        auto run = [app, label = target.label, script = std::move(script)] {
-            if (auto* v = webview_table(app).native(label))
+        // The answer is owed to the document that asked; a document that came after it has
+        // callbacks of its own, which an old answer must never reach.
+        auto run = [target, script = std::move(script)] {
+            auto& webviews = webview_table(target.app);
+            auto* v = webviews.native(target.label);
+            if (v && webviews.is_current(target))
                 v->queue_script(script);
         };
+        const auto& app = target.app;
         if (app.is_main_thread())
             run();
         else

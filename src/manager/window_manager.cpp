@@ -58,6 +58,24 @@ std::optional<std::string> WebviewManager::window_of(std::string_view label) con
     return r ? std::optional(r->window_label) : std::nullopt;
 }
 
+std::optional<uint64_t> WebviewManager::document_of(std::string_view label) const {
+    std::lock_guard lock(m_mutex);
+    const WebviewRecord* r = find(label);
+    return r ? std::optional(r->document) : std::nullopt;
+}
+
+std::optional<uint64_t> WebviewManager::begin_document(std::string_view label) {
+    std::lock_guard lock(m_mutex);
+    WebviewRecord* r = find(label);
+    return r ? std::optional(++r->document) : std::nullopt;
+}
+
+bool WebviewManager::is_current(const WebviewRef& webview) const {
+    if (!webview.document)
+        return true;
+    return document_of(webview.label) == webview.document;
+}
+
 namespace {
 
 WindowTables& tables_of(const AppHandle& app) {

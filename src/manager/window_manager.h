@@ -27,6 +27,8 @@ struct WebviewRecord {
     std::string label;
     std::string window_label;
     std::unique_ptr<platform::WebView> native;
+    // Counts the documents committed in the web view; 0 before the first.
+    uint64_t document = 0;
 };
 
 // Records keyed by label, in insertion order. Thread-safe.
@@ -119,6 +121,13 @@ class WebviewManager : public LabeledRecords<WebviewRecord> {
     // Records that web view `label` is now in window `window`; false when there is no
     // such web view.
     bool set_window(std::string_view label, std::string window);
+    // The web view's current document; none when there is no such web view.
+    std::optional<uint64_t> document_of(std::string_view label) const;
+    // Main thread: a new document committed in web view `label`; answers its number.
+    std::optional<uint64_t> begin_document(std::string_view label);
+    // True when `webview` still shows the document it was taken from (or names no
+    // document): what is owed to that document may still reach it.
+    bool is_current(const WebviewRef& webview) const;
 };
 
 // The window and web view tables of one application, kept as its managed state.

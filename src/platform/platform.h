@@ -425,7 +425,9 @@ struct UserScript {
     bool main_frame_only = true;
 };
 
-enum class PageLoadState { Started, Finished };
+// Committed: the new document replaced the one before (its response is in); what the
+// old document made dies at this moment.
+enum class PageLoadState { Started, Committed, Finished };
 
 namespace drag_event {
 struct Enter {
@@ -490,6 +492,11 @@ struct WebViewHandlers {
     // Every navigation of any frame; false cancels it.
     std::function<bool(const std::string& url)> on_navigation;
     std::function<void(PageLoadState, const std::string& url)> on_page_load;
+    // The page asks for the camera or the microphone; true allows. `page_url` is the URL of
+    // the document committed in the top frame (the engine does not say which frame asked;
+    // it refuses frames of other origins that the top document did not delegate to).
+    // Unset: refused.
+    std::function<bool(const std::string& page_url)> on_user_media;
     // Drag and drop of files; true means the shell handled it (the page never sees the
     // files).
     std::function<bool(const DragDropEvent&)> on_drag_drop;

@@ -62,6 +62,12 @@ std::shared_ptr<Plugin> resources_plugin() {
     return PluginBuilder("resources")
         .setup(setup)
         .invoke_handler(handle_command)
+        .on_new_document([](const WebviewRef& webview) {
+            // The ids the old document held are invalid from now on; a menu it installed as
+            // the application's or a window's menu stays, held by the application.
+            if (auto tables = resource_tables(webview.app))
+                tables->drop_webview(webview.label);
+        })
         .on_event(on_run_event)
         .build();
 }

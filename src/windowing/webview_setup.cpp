@@ -1,5 +1,7 @@
 #include "windowing/webview_setup.h"
 
+#include "ipc/authority.h"
+#include "ipc/dispatch.h"
 #include "ipc/page_scripts.h"
 #include "manager/window_manager.h"
 #include "support/http_text.h"
@@ -26,8 +28,27 @@ bool starts_with_ci(std::string_view text, std::string_view prefix) {
 // The web view as the bridge and the plugins see it now: with the window that holds it.
 WebviewRef ref_of(const std::shared_ptr<AppState>& state, const std::string& label) {
     AppHandle app(state);
-    std::string window = webview_table(app).window_of(label).value_or(label);
-    return WebviewRef{std::move(app), label, std::move(window)};
+    auto& webviews = webview_table(app);
+    std::string window = webviews.window_of(label).value_or(label);
+    auto document = webviews.document_of(label);
+    return WebviewRef{std::move(app), label, std::move(window), document};
+}
+
+// Main thread: the web view shows a new document. What the old one made goes first, so
+// nothing of it reaches the new one.
+void begin_document(const std::shared_ptr<AppState>& state, const std::string& label) {
+    if (!webview_table(AppHandle(state)).begin_document(label))
+        return;
+    auto ref = ref_of(state, label);
+    for (const auto& plugin : state->plugins.snapshot())
+        plugin->on_new_document(ref);
+}
+
+// Camera and microphone: only for a page the shipped grant names, in its top frame.
+bool allows_user_media(const std::shared_ptr<AppState>& state, const std::string& page_url) {
+    const auto* authority = ipc::authority_of(AppHandle(state));
+    auto url = url::Url::parse(page_url);
+    return authority && url && authority->names_remote_page(*url);
 }
 
 bool decide_navigation(const std::shared_ptr<AppState>& state, const WebviewRef& ref,
@@ -146,10 +167,16 @@ pf::WebViewHandlers webview_handlers(const AppHandle& app, const std::string& la
         auto state = weak.lock();
         if (!state)
             return;
+        if (load == pf::PageLoadState::Committed)
+            return begin_document(state, label);
         auto ref = ref_of(state, label);
         PageLoadPayload payload{load, url};
         for (const auto& plugin : state->plugins.snapshot())
             plugin->on_page_load(ref, payload);
+    };
+    h.on_user_media = [weak](const std::string& page_url) {
+        auto state = weak.lock();
+        return state && allows_user_media(state, page_url);
     };
     h.on_drag_drop = [weak, label](const pf::DragDropEvent& event) {
         auto state = weak.lock();

@@ -535,4 +535,9 @@ void AppHarness::ignore_tls_errors() const {
     }
 }
 
+void AppHarness::use_mock_capture_devices() const {
+    for (WebKitWebView* view : all_web_views())
+        g_object_set(webkit_web_view_get_settings(view), "enable-mock-capture-devices", TRUE, nullptr);
+}
+
 } // namespace orvane::e2e

@@ -180,6 +180,10 @@ class AppHarness {
     // `add_server`; they share one data store). A test-only reach into WebKit: no shell
     // setting does this.
     void ignore_tls_errors() const;
+    // From now on the web views see the engine's stand-in camera and microphone, so a
+    // page's `getUserMedia` reaches the shell's permission decision on a machine without
+    // devices. A test-only reach into WebKit, as above.
+    void use_mock_capture_devices() const;
 
   private:
     struct Impl;

@@ -19,6 +19,18 @@ namespace {
 
 constexpr const char* kScriptMessageHandler = "ipc";
 
+// "scheme://authority" of an absolute URL: everything before the path.
+std::string_view origin_text(std::string_view url) {
+    const size_t scheme_end = url.find("://");
+    if (scheme_end == std::string_view::npos)
+        return url;
+    return url.substr(0, url.find('/', scheme_end + 3));
+}
+
+bool same_origin_text(std::string_view a, std::string_view b) {
+    return origin_text(a) == origin_text(b);
+}
+
 // The size the view is placed against; a view in no area (never the case for a live
 // view) places against nothing.
 LogicalSize area_of(GtkWidget* view) {
@@ -121,6 +133,7 @@ void GtkWebViewImpl::connect_signals() {
     g_signal_connect(m_view, "decide-policy", G_CALLBACK(&GtkWebViewImpl::on_decide_policy), this);
     g_signal_connect(m_view, "create", G_CALLBACK(&GtkWebViewImpl::on_create), this);
     g_signal_connect(m_view, "load-changed", G_CALLBACK(&GtkWebViewImpl::on_load_changed), this);
+    g_signal_connect(m_view, "notify::uri", G_CALLBACK(&GtkWebViewImpl::on_uri_changed), this);
     g_signal_connect(m_view, "permission-request", G_CALLBACK(&GtkWebViewImpl::on_permission_request), this);
     g_signal_connect(m_view, "script-dialog", G_CALLBACK(&GtkWebViewImpl::on_script_dialog), this);
     g_signal_connect(m_content_manager.get(), "script-message-received::ipc",
@@ -338,18 +351,56 @@ GtkWidget* GtkWebViewImpl::on_create(WebKitWebView*, WebKitNavigationAction*, gp
 void GtkWebViewImpl::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
     auto* view = static_cast<GtkWebViewImpl*>(self);
     guard("load-changed", [&] {
-        if (!view->m_view || !view->m_handlers.on_page_load)
+        if (!view->m_view)
             return;
-        if (event == WEBKIT_LOAD_STARTED)
-            view->m_handlers.on_page_load(PageLoadState::Started, view->url());
-        else if (event == WEBKIT_LOAD_FINISHED)
-            view->m_handlers.on_page_load(PageLoadState::Finished, view->url());
+        std::optional<PageLoadState> state;
+        switch (event) {
+        case WEBKIT_LOAD_STARTED:
+            view->m_provisional = true;
+            state = PageLoadState::Started;
+            break;
+        case WEBKIT_LOAD_COMMITTED:
+            view->m_provisional = false;
+            view->m_document_url = view->url();
+            // What still waits was written for the document that just went.
+            view->m_outbox->drop_waiting();
+            state = PageLoadState::Committed;
+            break;
+        case WEBKIT_LOAD_FINISHED:
+            view->m_provisional = false;
+            state = PageLoadState::Finished;
+            break;
+        default:
+            break;
+        }
+        if (state && view->m_handlers.on_page_load)
+            view->m_handlers.on_page_load(*state, view->url());
     });
 }
 
-gboolean GtkWebViewImpl::on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
-    // Camera and microphone are granted without asking; nothing else is.
-    if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request))
+void GtkWebViewImpl::on_uri_changed(WebKitWebView*, GParamSpec*, gpointer self) {
+    auto* view = static_cast<GtkWebViewImpl*>(self);
+    guard("notify::uri", [&] {
+        // A history change inside the document (pushState, a fragment) moves its URL without
+        // a load; while a load is pending the URI names a document that is not there yet.
+        if (!view->m_view || view->m_provisional)
+            return;
+        std::string url = view->url();
+        if (same_origin_text(url, view->m_document_url))
+            view->m_document_url = std::move(url);
+    });
+}
+
+gboolean GtkWebViewImpl::on_permission_request(WebKitWebView*, WebKitPermissionRequest* request,
+                                               gpointer self) {
+    auto* view = static_cast<GtkWebViewImpl*>(self);
+    // Camera and microphone go to pages the shell trusts (the handler decides, by the
+    // committed top document); nothing else is granted.
+    const bool allow = guard_or("permission-request", false, [&] {
+        return WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request) && view->m_view && !view->m_provisional &&
+               view->m_handlers.on_user_media && view->m_handlers.on_user_media(view->m_document_url);
+    });
+    if (allow)
         webkit_permission_request_allow(request);
     else
         webkit_permission_request_deny(request);
@@ -373,8 +424,9 @@ void GtkWebViewImpl::on_script_message(WebKitUserContentManager*, WebKitJavascri
         JSCValue* value = webkit_javascript_result_get_js_value(result);
         std::string body = jsc_value_is_string(value) ? take_string(jsc_value_to_string(value))
                                                       : take_string(jsc_value_to_json(value, 0));
-        // WebKitGTK does not say which frame posted; the web view's URL stands for it.
-        view->m_handlers.on_script_message(std::move(body), view->url());
+        // WebKitGTK does not say which frame posted; the committed top document stands for
+        // it (never the URL of a load still pending, which the sender is not).
+        view->m_handlers.on_script_message(std::move(body), view->m_document_url);
     });
 }
 

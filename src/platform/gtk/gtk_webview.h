@@ -74,6 +74,7 @@ class GtkWebViewImpl final : public WebView {
                                      gpointer self);
     static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
+    static void on_uri_changed(WebKitWebView*, GParamSpec*, gpointer self);
     static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest*, gpointer self);
     static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog*, gpointer self);
     static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);
@@ -88,6 +89,10 @@ class GtkWebViewImpl final : public WebView {
     std::shared_ptr<ScriptOutbox> m_outbox;
     std::set<std::string> m_schemes;
     bool m_transparent = false;
+    // A load is asked for and its document has not committed yet.
+    bool m_provisional = false;
+    // The URL of the document the top frame shows now.
+    std::string m_document_url;
     FileDropTarget m_drop_target;
 };
 

@@ -26,6 +26,8 @@ class ScriptOutbox : public std::enable_shared_from_this<ScriptOutbox> {
     void evaluate(std::string_view script);
     // Sends what waits now: before a load, which must not overtake it.
     void flush();
+    // A new document committed: what waits was for the one before and is dropped.
+    void drop_waiting() { m_waiting.clear(); }
     // The view is going away: what waits is dropped, as the engine would drop it.
     void detach();
 

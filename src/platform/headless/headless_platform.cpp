@@ -419,6 +419,7 @@ bool HeadlessWebView::navigate(const std::string& url) {
     m_url = url;
     if (m_handlers.on_page_load) {
         m_handlers.on_page_load(PageLoadState::Started, url);
+        m_handlers.on_page_load(PageLoadState::Committed, url);
         m_handlers.on_page_load(PageLoadState::Finished, url);
     }
     return true;

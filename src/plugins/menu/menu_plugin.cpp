@@ -284,6 +284,10 @@ std::shared_ptr<Plugin> menu_plugin() {
             if (auto state = window.app.state<menu::MenuState>())
                 state->refresh_window(window.app, window.label);
         })
+        .on_new_document([](const WebviewRef& webview) {
+            if (auto state = webview.app.state<menu::MenuState>())
+                state->channels.drop_webview(webview.label);
+        })
         .on_event([](const AppHandle& app, const RunEvent& event) {
             auto state = app.state<menu::MenuState>();
             if (!state)
