@@ -25,3 +25,16 @@
   invoke('plugin:event|listen', { event: 'deep-link://new-url', target: { kind: 'Any' }, handler })
     .catch(failed('listen'));
 })();
+
+// The offline demonstration: the demo server stops listening for a while and the page
+// loads again, so the shell's own page stands in until the server is back.
+(function () {
+  const button = document.getElementById('res-offline');
+  if (!button)
+    return;
+  button.onclick = () => {
+    button.disabled = true;
+    fetch('/__offline?seconds=20', { method: 'POST' })
+      .then(() => setTimeout(() => location.reload(), 500), () => { button.disabled = false; });
+  };
+})();

@@ -1,5 +1,7 @@
 // Serves the local dashboard stand-in (demo/) on 127.0.0.1 for `make run`, and prints
-// "page loaded" when the page reports that it finished its first calls.
+// "page loaded" when the page reports that it finished its first calls. POST
+// /__offline?seconds=N stops listening for N seconds (at most 120), so a person can watch
+// the shell stand in for a dashboard it cannot reach and bring it back by itself.
 //
 //   orvane_demo_server <demo-folder> [port]
 //
@@ -10,11 +12,15 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 int main(int argc, char** argv) {
     if (argc < 2) {
@@ -42,6 +48,17 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         res.status = 204;
     });
+    std::atomic<int> offline_seconds{0};
+    server.Post("/__offline", [&](const httplib::Request& req, httplib::Response& res) {
+        const int seconds = req.has_param("seconds") ? std::atoi(req.get_param_value("seconds").c_str()) : 20;
+        offline_seconds = std::clamp(seconds, 1, 120);
+        res.status = 204;
+        // Stopped from outside the handler: the answer goes out first.
+        std::thread([&server] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            server.stop();
+        }).detach();
+    });
     errno = 0;
     if (!server.bind_to_port("127.0.0.1", port)) {
         const int error = errno;
@@ -55,8 +72,23 @@ int main(int argc, char** argv) {
     }
     std::printf("demo server: listening on http://localhost:%d/dashboard\n", port);
     std::fflush(stdout);
-    if (!server.listen_after_bind()) {
-        std::fprintf(stderr, "demo server: stopped serving 127.0.0.1:%d\n", port);
-        return 1;
+    for (;;) {
+        const bool served = server.listen_after_bind();
+        const int pause = offline_seconds.exchange(0);
+        if (pause == 0) {
+            if (served)
+                return 0;
+            std::fprintf(stderr, "demo server: stopped serving 127.0.0.1:%d\n", port);
+            return 1;
+        }
+        std::printf("demo server: offline for %d s\n", pause);
+        std::fflush(stdout);
+        std::this_thread::sleep_for(std::chrono::seconds(pause));
+        if (!server.bind_to_port("127.0.0.1", port)) {
+            std::fprintf(stderr, "demo server: cannot listen on 127.0.0.1:%d again\n", port);
+            return 1;
+        }
+        std::printf("demo server: back online\n");
+        std::fflush(stdout);
     }
 }

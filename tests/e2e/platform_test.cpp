@@ -6,6 +6,7 @@
 #include "xdnd_source.h"
 
 #include "platform/gtk/gtk_platform.h"
+#include "platform/gtk/shell_pages.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -831,6 +832,29 @@ TEST(GtkWebView, queued_scripts_keep_their_order_with_evaluated_ones_and_one_tha
     const auto seen = nlohmann::json::parse(messages.back());
     EXPECT_EQ(seen["log"], expected);
     EXPECT_EQ(seen["errors"], 0) << "the page never sees an exception of a script the shell runs";
+}
+
+TEST(ShellPages, write_what_failed_as_text_and_link_back_only_to_a_page_address) {
+    struct Case {
+        std::string url, reason, link;
+    };
+    const Case cases[] = {
+        {"http://localhost:3000/a?b=1&c=\"2\"", "Could not connect: <b>refused</b>",
+         "href=\"http://localhost:3000/a?b=1&amp;c=%222%22\""},
+        {"javascript:alert(1)", "x", "href=\"#\""},
+        {"data:text/html,<script>alert(1)</script>", "x", "href=\"#\""},
+    };
+    for (const auto& c : cases) {
+        const auto page = gtk::unreachable_page(c.url, c.reason);
+        EXPECT_EQ(page.url, "orvane-shell://unreachable/");
+        EXPECT_NE(page.html.find(c.link), std::string::npos) << c.url << "\n" << page.html;
+        EXPECT_EQ(page.html.find("<script"), std::string::npos) << c.url;
+        EXPECT_EQ(page.html.find("<b>"), std::string::npos) << "the reason is text";
+    }
+    EXPECT_NE(gtk::unreachable_page("https://app.example/x", "r").html.find("Cannot reach app.example"),
+              std::string::npos);
+    EXPECT_NE(gtk::crashed_page("https://app.example/x").html.find("href=\"https://app.example/x\""),
+              std::string::npos);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "platform/gtk/scheme_request.h"
 #include "platform/gtk/scheme_responder.h"
 #include "platform/gtk/scheme_router.h"
+#include "platform/gtk/shell_pages.h"
 #include "platform/gtk/web_context_pool.h"
 #include "platform/gtk/webview_area.h"
 #include "platform/gtk/webview_print.h"
@@ -59,12 +60,14 @@ GtkWebViewImpl::create(GtkWindowImpl& window, const WebViewAttributes& attribute
     view->m_transparent = attributes.transparent;
 
     view->m_content_manager = adopt_object(webkit_user_content_manager_new());
+    // The shell's own pages get no page script: no bridge, no invoke key.
+    static const char* const kNotInShellPages[] = {kShellPagePattern, nullptr};
     for (const auto& script : attributes.user_scripts) {
         WebKitUserScript* user_script =
             webkit_user_script_new(script.source.c_str(),
                                    script.main_frame_only ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME
                                                           : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, kNotInShellPages);
         webkit_user_content_manager_add_script(view->m_content_manager.get(), user_script);
         webkit_user_script_unref(user_script);
     }
@@ -98,6 +101,7 @@ GtkWebViewImpl::create(GtkWindowImpl& window, const WebViewAttributes& attribute
     }
 
     view->connect_signals();
+    view->m_recovery = std::make_unique<PageRecovery>(view->m_view);
     view->m_drop_target.attach(widget, attributes.drag_drop, std::move(on_drag_drop));
     registry->add(view->m_view, view.get());
     // Bounds are given against the window as it is now.
@@ -115,6 +119,7 @@ GtkWebViewImpl::create(GtkWindowImpl& window, const WebViewAttributes& attribute
 
 GtkWebViewImpl::~GtkWebViewImpl() {
     m_drop_target.detach();
+    m_recovery.reset();
     if (m_content_manager)
         g_signal_handlers_disconnect_by_data(m_content_manager.get(), this);
     if (m_outbox)
@@ -302,6 +307,8 @@ void GtkWebViewImpl::on_destroy(GtkWidget*, gpointer self) {
     auto* view = static_cast<GtkWebViewImpl*>(self);
     guard("destroy", [&] {
         view->m_drop_target.detach();
+        if (view->m_recovery)
+            view->m_recovery->detach();
         view->disconnect_signals();
         view->m_registry->remove(view->m_view);
         view->m_view = nullptr;
@@ -364,6 +371,7 @@ void GtkWebViewImpl::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpoi
             view->m_document_url = view->url();
             // What still waits was written for the document that just went.
             view->m_outbox->drop_waiting();
+            view->m_recovery->committed(view->m_document_url);
             state = PageLoadState::Committed;
             break;
         case WEBKIT_LOAD_FINISHED:

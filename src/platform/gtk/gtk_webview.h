@@ -8,6 +8,7 @@
 #include "platform/gtk/file_drop_target.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/main_queue.h"
+#include "platform/gtk/page_recovery.h"
 #include "platform/gtk/script_outbox.h"
 #include "platform/platform.h"
 
@@ -94,6 +95,7 @@ class GtkWebViewImpl final : public WebView {
     // The URL of the document the top frame shows now.
     std::string m_document_url;
     FileDropTarget m_drop_target;
+    std::unique_ptr<PageRecovery> m_recovery;
 };
 
 } // namespace orvane::platform::gtk
