@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <unordered_set>
 
 namespace orvane::plugins::menu {
 
@@ -161,45 +162,68 @@ std::vector<platform::MenuEntry> render_children(const MenuItem& menu, int depth
     return out;
 }
 
-ItemPtr find_item(const MenuItem& menu, std::string_view id, int depth) {
-    if (depth >= kMaxDepth)
-        return nullptr;
-    for (const auto& child : menu.children) {
-        if (child->id == id)
-            return child;
-        if (child->has_children()) {
-            if (auto found = find_item(*child, id, depth + 1))
-                return found;
+MenuItem::~MenuItem() {
+    std::vector<ItemPtr> pending = std::move(children);
+    while (!pending.empty()) {
+        ItemPtr next = std::move(pending.back());
+        pending.pop_back();
+        // The last owner of a menu takes its children over before letting it go, so
+        // that releasing it releases nothing further down.
+        if (next.use_count() == 1) {
+            for (auto& child : next->children)
+                pending.push_back(std::move(child));
+            next->children.clear();
         }
     }
-    return nullptr;
 }
 
 namespace {
 
-// Whether `target` is `item` or lies anywhere below it. Walked without recursion, since a
-// page may nest submenus as deep as it likes.
-bool holds(const MenuItem& item, const MenuItem& target) {
-    std::vector<const MenuItem*> pending{&item};
+// Calls `visit` on every item below `root`, in the order they are drawn, each once
+// however many menus share it: a few menus that share each other's submenus reach an
+// exponential number of paths. Stops when `visit` answers true. Walked without
+// recursion, since a page may nest submenus as deep as it likes.
+template <typename Visit>
+bool any_below(const MenuItem& root, Visit visit) {
+    std::unordered_set<const MenuItem*> seen;
+    std::vector<const ItemPtr*> pending;
+    auto push_children = [&](const MenuItem& item) {
+        for (auto it = item.children.rbegin(); it != item.children.rend(); ++it)
+            pending.push_back(&*it);
+    };
+    push_children(root);
     while (!pending.empty()) {
-        const MenuItem* next = pending.back();
+        const ItemPtr& next = *pending.back();
         pending.pop_back();
-        if (next == &target)
+        if (!seen.insert(next.get()).second)
+            continue;
+        if (visit(next))
             return true;
-        for (const auto& child : next->children)
-            pending.push_back(child.get());
+        push_children(*next);
     }
     return false;
 }
 
 } // namespace
 
+ItemPtr find_item(const MenuItem& menu, std::string_view id) {
+    ItemPtr found;
+    any_below(menu, [&](const ItemPtr& item) {
+        if (item->id != id)
+            return false;
+        found = item;
+        return true;
+    });
+    return found;
+}
+
 Result<void> insert_child(MenuItem& parent, ItemPtr child, size_t position) {
     if (!parent.has_children())
         return make_error("unexpected menu item kind");
     // Menus holding each other would be drawn forever and would keep each other alive
     // (shared ownership) after the page released them.
-    if (holds(*child, parent))
+    auto is_parent = [&](const ItemPtr& item) { return item.get() == &parent; };
+    if (is_parent(child) || any_below(*child, is_parent))
         return make_error("menu error: a menu cannot hold itself");
     position = std::min(position, parent.children.size());
     parent.children.insert(parent.children.begin() + static_cast<std::ptrdiff_t>(position), std::move(child));

@@ -65,6 +65,13 @@ struct MenuIcon {
 };
 
 struct MenuItem {
+    MenuItem() = default;
+    MenuItem(const MenuItem&) = delete;
+    MenuItem& operator=(const MenuItem&) = delete;
+    // Lets go of the children one level at a time, so that a long chain of submenus is
+    // not released by one call per level.
+    ~MenuItem();
+
     ItemKind kind = ItemKind::MenuItem;
     std::string id;
     std::string text; // stored form, with "&" access marks
@@ -99,10 +106,13 @@ ItemPtr make_predefined(Predefined which, std::string_view product, std::optiona
 // The entries a native menu shows for `menu`'s children.
 std::vector<platform::MenuEntry> render_children(const MenuItem& menu);
 std::vector<platform::MenuEntry> render_children(const MenuItem& menu, int depth);
-// The item `id` in `menu`'s tree, else null.
-ItemPtr find_item(const MenuItem& menu, std::string_view id, int depth = 0);
+// The item `id` in `menu`'s tree, else null. Each menu below `menu` is searched once,
+// however many menus share it.
+ItemPtr find_item(const MenuItem& menu, std::string_view id);
 
-// Children of menus and submenus.
+// Children of menus and submenus. A child that holds `parent`, directly or through its
+// submenus, is refused with "menu error: a menu cannot hold itself"; the check visits
+// each menu below `child` once.
 Result<void> insert_child(MenuItem& parent, ItemPtr child, size_t position);
 // "This menu item is not a child of this `Menu` or `Submenu`" when it is not there.
 Result<void> remove_child(MenuItem& parent, const ItemPtr& child);

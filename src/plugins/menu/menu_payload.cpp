@@ -310,7 +310,7 @@ Result<ItemPtr> build_item(const ipc::Invoke& invoke, MenuState& state, ItemKind
         if (!options["items"].is_array())
             return make_error("invalid type: expected a sequence for `items`");
         for (const auto& child : options["items"])
-            item->children.push_back(TRY(read_item(invoke, state, child)));
+            TRY_VOID(insert_child(*item, TRY(read_item(invoke, state, child)), item->children.size()));
     }
     TRY_VOID(store_handler(invoke, state, options, item->id));
     return item;

@@ -313,3 +313,44 @@ TEST_F(MenuCommands, about_items_show_the_panel_with_their_metadata_or_the_packa
         EXPECT_FALSE(answer.ok()) << bad;
     }
 }
+
+TEST(MenuRelease, a_chain_of_submenus_deeper_than_the_stack_allows_is_released) {
+    // Released one call per level, 200,000 levels overflow an 8 MiB stack.
+    ItemPtr top = make_item(ItemKind::Submenu);
+    ItemPtr bottom = top;
+    for (int i = 0; i < 300'000; ++i) {
+        ItemPtr next = make_item(ItemKind::Submenu);
+        bottom->children.push_back(next);
+        bottom = next;
+    }
+    std::weak_ptr<MenuItem> last = bottom;
+    bottom.reset();
+    top.reset();
+    EXPECT_TRUE(last.expired());
+}
+
+namespace {
+
+// `parent` gets `child`, twice.
+json twice(const json& child) {
+    return json::array({json::array({child[0], "Submenu"}), json::array({child[0], "Submenu"})});
+}
+
+} // namespace
+
+TEST_F(MenuCommands, an_item_is_found_at_its_click_though_its_menu_grew_forty_shared_levels_since_shown) {
+    auto check = made("Check", {{"id", "flag"}, {"text", "Flag"}});
+    auto menu = made("Menu", {{"items", json::array({json::array({check[0], "Check"})})}});
+    ASSERT_TRUE(call("popup", {{"rid", menu[0]}, {"kind", "Menu"}}).ok());
+    auto level = made("Submenu", {{"text", "L0"}});
+    for (int i = 1; i <= 40; ++i)
+        level = made("Submenu", {{"text", "L" + std::to_string(i)}, {"items", twice(level)}});
+    // Searched before the item that was clicked.
+    ASSERT_TRUE(call("insert", {{"rid", menu[0]},
+                                {"kind", "Menu"},
+                                {"position", 0},
+                                {"items", json::array({json::array({level[0], "Submenu"})})}})
+                    .ok());
+    ASSERT_TRUE(native().activate_menu_item("flag"));
+    EXPECT_EQ(call("is_checked", {{"rid", check[0]}}).json_body(), json(true));
+}
