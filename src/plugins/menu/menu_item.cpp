@@ -117,51 +117,6 @@ ItemPtr make_predefined(Predefined which, std::string_view product, std::optiona
     return item;
 }
 
-namespace {
-// A page can put a submenu inside itself; drawing and searching stop this deep.
-constexpr int kMaxDepth = 32;
-} // namespace
-
-std::vector<platform::MenuEntry> render_children(const MenuItem& menu) {
-    return render_children(menu, 0);
-}
-
-std::vector<platform::MenuEntry> render_children(const MenuItem& menu, int depth) {
-    std::vector<platform::MenuEntry> out;
-    if (depth >= kMaxDepth)
-        return out;
-    for (const auto& child : menu.children) {
-        platform::MenuEntry entry;
-        entry.id = child->id;
-        entry.text = shown_text(child->text);
-        entry.enabled = child->enabled;
-        entry.checked = child->checked;
-        entry.accelerator = child->accelerator;
-        if (child->icon) {
-            entry.icon = child->icon->image;
-            entry.icon_name = child->icon->named;
-        }
-        switch (child->kind) {
-        case ItemKind::Check:
-            entry.kind = platform::MenuEntryKind::Check;
-            break;
-        case ItemKind::Menu:
-        case ItemKind::Submenu:
-            entry.kind = platform::MenuEntryKind::Submenu;
-            entry.children = render_children(*child, depth + 1);
-            break;
-        case ItemKind::Predefined:
-            if (child->predefined == Predefined::Separator)
-                entry.kind = platform::MenuEntryKind::Separator;
-            break;
-        default:
-            break;
-        }
-        out.push_back(std::move(entry));
-    }
-    return out;
-}
-
 MenuItem::~MenuItem() {
     std::vector<ItemPtr> pending = std::move(children);
     while (!pending.empty()) {

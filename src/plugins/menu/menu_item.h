@@ -103,9 +103,6 @@ ItemPtr make_item(ItemKind kind, std::string text = {}, std::optional<std::strin
 // application in About, Hide and Quit.
 ItemPtr make_predefined(Predefined which, std::string_view product, std::optional<std::string> text = {});
 
-// The entries a native menu shows for `menu`'s children.
-std::vector<platform::MenuEntry> render_children(const MenuItem& menu);
-std::vector<platform::MenuEntry> render_children(const MenuItem& menu, int depth);
 // The item `id` in `menu`'s tree, else null. Each menu below `menu` is searched once,
 // however many menus share it.
 ItemPtr find_item(const MenuItem& menu, std::string_view id);

@@ -51,22 +51,48 @@ Result<ItemPtr> require(const ItemPtr& item, bool ok) {
 // menus live.
 using Command = std::function<Result<json>(const ipc::Invoke&, const State&)>;
 
+// Draws the menu bars again after a change. When one of them would then pass the draw
+// limits, `undo` puts the change back and the call is refused with that error; changes
+// that cannot make a menu draw more pass none.
+Result<json> redraw(const ipc::Invoke& invoke, const State& state, const std::function<void()>& undo = {}) {
+    auto drawn = state->refresh(invoke.app());
+    if (!drawn) {
+        if (undo)
+            undo();
+        return std::unexpected(drawn.error());
+    }
+    return nullptr;
+}
+
+// All of "items" go in, or none does.
 Result<json> add_items(const ipc::Invoke& invoke, const State& state, std::optional<size_t> position) {
-    auto parent = TRY(require(TRY(target(invoke)), true));
+    auto parent = TRY(target(invoke));
     if (!parent->has_children())
         return make_error("unexpected menu item kind");
     auto items = TRY(ipc::arg<json>(invoke, "items"));
     if (!items.is_array())
         items = json::array({items});
-    size_t at = position.value_or(parent->children.size());
+    std::vector<ItemPtr> read;
     for (const auto& value : items) {
         auto item = menu::read_item(invoke, *state, value);
         if (!item)
             return std::unexpected(ipc::invalid_args("items", invoke.command, item.error().message));
-        TRY_VOID(menu::insert_child(*parent, *item, at++));
+        read.push_back(std::move(*item));
     }
-    state->refresh(invoke.app());
-    return nullptr;
+    const size_t first = std::min(position.value_or(parent->children.size()), parent->children.size());
+    size_t added = 0;
+    auto undo = [&] {
+        auto begin = parent->children.begin() + static_cast<std::ptrdiff_t>(first);
+        parent->children.erase(begin, begin + static_cast<std::ptrdiff_t>(added));
+    };
+    for (auto& item : read) {
+        if (auto inserted = menu::insert_child(*parent, std::move(item), first + added); !inserted) {
+            undo();
+            return std::unexpected(inserted.error());
+        }
+        ++added;
+    }
+    return redraw(invoke, state, undo);
 }
 
 const std::map<std::string_view, Command>& commands() {
@@ -102,8 +128,7 @@ const std::map<std::string_view, Command>& commands() {
                  return std::unexpected(ipc::invalid_args("item", invoke.command, "unknown menu item kind"));
              auto child = TRY(menu::lookup(invoke, pair[0].get<uint32_t>(), *kind));
              TRY_VOID(menu::remove_child(*parent, child));
-             state->refresh(invoke.app());
-             return nullptr;
+             return redraw(invoke, state);
          }},
         {"remove_at",
          [](const ipc::Invoke& invoke, const State& state) -> Result<json> {
@@ -115,7 +140,7 @@ const std::map<std::string_view, Command>& commands() {
                  return nullptr;
              auto child = parent->children[position];
              parent->children.erase(parent->children.begin() + position);
-             state->refresh(invoke.app());
+             TRY(redraw(invoke, state));
              return triple(invoke, child);
          }},
         {"items",
@@ -159,14 +184,14 @@ const std::map<std::string_view, Command>& commands() {
         {"set_as_app_menu",
          [](const ipc::Invoke& invoke, const State& state) -> Result<json> {
              auto menu = TRY(menu::lookup(invoke, TRY(ipc::arg<uint32_t>(invoke, "rid")), ItemKind::Menu));
-             return pair(invoke, state->set_app_menu(invoke.app(), menu));
+             return pair(invoke, TRY(state->set_app_menu(invoke.app(), menu)));
          }},
         {"set_as_window_menu",
          [](const ipc::Invoke& invoke, const State& state) -> Result<json> {
              auto menu = TRY(menu::lookup(invoke, TRY(ipc::arg<uint32_t>(invoke, "rid")), ItemKind::Menu));
              auto label =
                  TRY(ipc::optional_arg<std::string>(invoke, "window")).value_or(invoke.webview.window_label);
-             return pair(invoke, state->set_window_menu(invoke.app(), label, menu));
+             return pair(invoke, TRY(state->set_window_menu(invoke.app(), label, menu)));
          }},
         // This desktop has no application-wide Window and Help menus to register with.
         {"set_as_windows_menu_for_nsapp",
@@ -190,9 +215,8 @@ const std::map<std::string_view, Command>& commands() {
              auto item = TRY(target(invoke));
              auto text = TRY(ipc::arg<std::string>(invoke, "text"));
              TRY(require(item, item->has_text()));
-             item->text = text;
-             state->refresh(invoke.app());
-             return nullptr;
+             auto previous = std::exchange(item->text, std::move(text));
+             return redraw(invoke, state, [&] { item->text = std::move(previous); });
          }},
         {"is_enabled",
          [](const ipc::Invoke& invoke, const State&) -> Result<json> {
@@ -206,8 +230,7 @@ const std::map<std::string_view, Command>& commands() {
              auto enabled = TRY(ipc::arg<bool>(invoke, "enabled"));
              TRY(require(item, item->kind != ItemKind::Menu && item->kind != ItemKind::Predefined));
              item->enabled = enabled;
-             state->refresh(invoke.app());
-             return nullptr;
+             return redraw(invoke, state);
          }},
         {"set_accelerator",
          [](const ipc::Invoke& invoke, const State& state) -> Result<json> {
@@ -222,8 +245,7 @@ const std::map<std::string_view, Command>& commands() {
                      return make_error("menu error: " + parsed.error().message);
                  item->accelerator = *parsed;
              }
-             state->refresh(invoke.app());
-             return nullptr;
+             return redraw(invoke, state);
          }},
         {"is_checked",
          [](const ipc::Invoke& invoke, const State&) -> Result<json> {
@@ -234,13 +256,13 @@ const std::map<std::string_view, Command>& commands() {
          [](const ipc::Invoke& invoke, const State& state) -> Result<json> {
              auto item = TRY(menu::lookup(invoke, TRY(ipc::arg<uint32_t>(invoke, "rid")), ItemKind::Check));
              item->checked = TRY(ipc::arg<bool>(invoke, "checked"));
-             state->refresh(invoke.app());
-             return nullptr;
+             return redraw(invoke, state);
          }},
         {"set_icon",
          [](const ipc::Invoke& invoke, const State& state) -> Result<json> {
              auto item = TRY(menu::lookup(invoke, TRY(ipc::arg<uint32_t>(invoke, "rid")), ItemKind::Icon));
              auto value = TRY(ipc::optional_arg<json>(invoke, "icon"));
+             auto previous = item->icon;
              if (!value) {
                  item->icon.reset();
              } else {
@@ -249,8 +271,7 @@ const std::map<std::string_view, Command>& commands() {
                      return std::unexpected(ipc::invalid_args("icon", invoke.command, icon.error().message));
                  item->icon = *icon;
              }
-             state->refresh(invoke.app());
-             return nullptr;
+             return redraw(invoke, state, [&] { item->icon = std::move(previous); });
          }},
     };
     return kCommands;
@@ -308,7 +329,7 @@ Result<void> install_default_menu(const AppHandle& app) {
         app.manage(state);
     }
     const auto& package = app.config().package_info;
-    state->set_app_menu(app, menu::build_default_menu(package.name, package.version.to_string()));
+    TRY(state->set_app_menu(app, menu::build_default_menu(package.name, package.version.to_string())));
     return {};
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/app_state.h"
 #include "manager/window_manager.h"
+#include "plugins/menu/menu_render.h"
 
 namespace orvane::plugins::menu {
 
@@ -36,13 +37,18 @@ void MenuChannels::drop_webview(std::string_view label) {
     std::erase_if(m_channels, [&](const auto& entry) { return entry.second.webview_label() == label; });
 }
 
-ItemPtr MenuState::set_app_menu(const AppHandle& app, ItemPtr menu) {
+Result<ItemPtr> MenuState::set_app_menu(const AppHandle& app, ItemPtr menu) {
+    TRY(render_menu(*menu));
     auto previous = std::exchange(m_app_menu, std::move(menu));
-    refresh(app);
+    (void)refresh(app); // every other menu shown was drawn before
     return previous;
 }
 
-ItemPtr MenuState::set_window_menu(const AppHandle& app, const std::string& label, ItemPtr menu) {
+Result<ItemPtr> MenuState::set_window_menu(const AppHandle& app, const std::string& label, ItemPtr menu) {
+    // Only the bars of windows that are there are kept within the draw limits.
+    if (!window_table(app).native(label))
+        return make_error("menu error: window not found");
+    TRY(render_menu(*menu));
     ItemPtr previous;
     if (auto it = m_window_menus.find(label); it != m_window_menus.end())
         previous = it->second;
@@ -51,23 +57,53 @@ ItemPtr MenuState::set_window_menu(const AppHandle& app, const std::string& labe
     return previous;
 }
 
-void MenuState::refresh(const AppHandle& app) {
-    for (const auto& label : window_table(app).labels())
-        refresh_window(app, label);
+ItemPtr MenuState::menu_of(const std::string& label) const {
+    if (auto it = m_window_menus.find(label); it != m_window_menus.end())
+        return it->second;
+    return m_app_menu;
+}
+
+Result<void> MenuState::refresh(const AppHandle& app) {
+    // Every bar is made before any is drawn, each menu once however many windows show it.
+    std::vector<std::pair<std::string, ItemPtr>> bars;
+    std::map<const MenuItem*, std::vector<platform::MenuEntry>> drawn;
+    for (const auto& label : window_table(app).labels()) {
+        ItemPtr menu = menu_of(label);
+        if (menu && !drawn.contains(menu.get()))
+            drawn.emplace(menu.get(), TRY(render_menu(*menu)));
+        bars.emplace_back(label, std::move(menu));
+    }
+    for (const auto& [label, menu] : bars) {
+        std::optional<std::vector<platform::MenuEntry>> entries;
+        if (menu)
+            entries = drawn.at(menu.get());
+        draw_bar(app, label, menu, std::move(entries));
+    }
+    return {};
 }
 
 void MenuState::refresh_window(const AppHandle& app, const std::string& label) {
+    ItemPtr menu = menu_of(label);
+    std::optional<std::vector<platform::MenuEntry>> entries;
+    if (menu) {
+        // The menus the bars show are kept within the draw limits as they change.
+        auto rendered = render_menu(*menu);
+        if (rendered)
+            entries = std::move(*rendered);
+    }
+    draw_bar(app, label, menu, std::move(entries));
+}
+
+void MenuState::draw_bar(const AppHandle& app, const std::string& label, const ItemPtr& menu,
+                         std::optional<std::vector<platform::MenuEntry>> entries) {
     auto* window = window_table(app).native(label);
     if (!window)
         return;
-    ItemPtr menu = m_app_menu;
-    if (auto it = m_window_menus.find(label); it != m_window_menus.end())
-        menu = it->second;
-    if (!menu) {
+    if (!menu || !entries) {
         window->set_menu_bar(std::nullopt, {});
         return;
     }
-    window->set_menu_bar(render_children(*menu),
+    window->set_menu_bar(std::move(entries),
                          weakly(app, [this, label, menu](const AppHandle& live, const std::string& id) {
                              activated(live, label, menu, id);
                          }));
@@ -78,12 +114,13 @@ Result<void> MenuState::popup(const AppHandle& app, const std::string& label, It
     auto* window = window_table(app).native(label);
     if (!window)
         return make_error("menu error: window not found");
+    auto entries = TRY(render_menu(*menu));
     std::optional<platform::LogicalPosition> logical;
     if (at)
         logical = at->to_logical(window->scale_factor());
     m_popup_window = label;
     m_popup_menu = menu;
-    window->popup_menu(render_children(*menu), logical,
+    window->popup_menu(std::move(entries), logical,
                        weakly(app, [this, label, menu](const AppHandle& live, const std::string& id) {
                            activated(live, label, menu, id);
                        }));
@@ -105,7 +142,7 @@ void MenuState::activated(const AppHandle& app, const std::string& label, const 
         return;
     if (item->kind == ItemKind::Check) {
         item->checked = !item->checked;
-        refresh(app);
+        (void)refresh(app); // a check mark draws nothing more
     }
     if (item->kind == ItemKind::Predefined)
         run_predefined(app, label, *item);

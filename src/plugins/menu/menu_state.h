@@ -33,16 +33,20 @@ class MenuState {
   public:
     MenuChannels channels;
 
-    // Main thread. Each answers the menu it replaced (null when none).
-    ItemPtr set_app_menu(const AppHandle& app, ItemPtr menu);
-    ItemPtr set_window_menu(const AppHandle& app, const std::string& label, ItemPtr menu);
+    // Main thread. Each answers the menu it replaced (null when none), or refuses a menu
+    // that would draw past the draw limits ("menu error: …") and keeps the one it has. A
+    // window's own menu is refused while the window is not there.
+    Result<ItemPtr> set_app_menu(const AppHandle& app, ItemPtr menu);
+    Result<ItemPtr> set_window_menu(const AppHandle& app, const std::string& label, ItemPtr menu);
     ItemPtr app_menu() const { return m_app_menu; }
 
-    // Main thread: draws the menu bar of `label` (or of every window) again.
-    void refresh(const AppHandle& app);
+    // Main thread: draws every window's menu bar again, after a change to some menu. When
+    // one of them would pass the draw limits, nothing is drawn and the error is answered:
+    // the caller undoes its change.
+    Result<void> refresh(const AppHandle& app);
     void refresh_window(const AppHandle& app, const std::string& label);
     // Main thread: shows `menu` as a popup in window `label`, at `at` (relative to the
-    // window's content) or at the pointer.
+    // window's content) or at the pointer; a menu past the draw limits is refused.
     Result<void> popup(const AppHandle& app, const std::string& label, ItemPtr menu,
                        std::optional<PositionArg> at);
     void forget_window(const std::string& label) { m_window_menus.erase(label); }
@@ -51,6 +55,10 @@ class MenuState {
     void menu_released(const AppHandle& app, const ItemPtr& menu);
 
   private:
+    // The menu window `label` shows as its menu bar: its own, else the application's.
+    ItemPtr menu_of(const std::string& label) const;
+    void draw_bar(const AppHandle& app, const std::string& label, const ItemPtr& menu,
+                  std::optional<std::vector<platform::MenuEntry>> entries);
     void activated(const AppHandle& app, const std::string& label, const ItemPtr& root,
                    const std::string& id);
 

@@ -4,6 +4,7 @@
 
 #include "plugins/menu/default_menu.h"
 #include "plugins/menu/menu_payload.h"
+#include "plugins/menu/menu_render.h"
 
 using namespace orvane;
 using namespace orvane::testing;
@@ -314,6 +315,71 @@ TEST_F(MenuCommands, about_items_show_the_panel_with_their_metadata_or_the_packa
     }
 }
 
+namespace {
+
+// A submenu holding `below` `copies` times over, and so on `levels` deep: a few objects
+// that reach copies^levels paths.
+ItemPtr shared_levels(int levels, int copies) {
+    ItemPtr level = make_item(ItemKind::Submenu, "L0");
+    for (int i = 1; i < levels; ++i) {
+        ItemPtr next = make_item(ItemKind::Submenu, "L" + std::to_string(i));
+        for (int c = 0; c < copies; ++c)
+            next->children.push_back(level);
+        level = next;
+    }
+    return level;
+}
+
+ItemPtr menu_of(std::vector<ItemPtr> children) {
+    ItemPtr menu = make_item(ItemKind::Menu);
+    menu->children = std::move(children);
+    return menu;
+}
+
+ItemPtr item_with_icon(size_t bytes) {
+    ItemPtr item = make_item(ItemKind::Icon, "I");
+    item->icon = MenuIcon{platform::RgbaImage{std::vector<uint8_t>(bytes), 1, 1}, std::nullopt};
+    return item;
+}
+
+// `menu`'s drawing error, empty when it draws.
+std::string draw_error(const ItemPtr& menu) {
+    auto drawn = render_menu(*menu);
+    return drawn ? "" : drawn.error().message;
+}
+
+} // namespace
+
+TEST(MenuDrawing, a_bar_or_popup_past_its_entries_depth_or_bytes_is_refused_after_bounded_work) {
+    const std::string entries = "menu error: a menu bar or popup may show at most 1000 entries";
+    const std::string depth = "menu error: menus may nest at most 16 levels deep";
+    const std::string text = "menu error: a menu bar or popup may show at most 65536 bytes of text";
+    const std::string icons = "menu error: a menu bar or popup may show at most 4194304 bytes of icons";
+    struct Case {
+        const char* what;
+        ItemPtr menu;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"16 levels of submenus", menu_of({shared_levels(16, 1)}), ""},
+        {"17 levels", menu_of({shared_levels(17, 1)}), depth},
+        {"an empty submenu on the 16th level", menu_of({shared_levels(15, 1), make_item(ItemKind::Submenu)}),
+         ""},
+        {"511 entries through shared submenus", menu_of({shared_levels(9, 2)}), ""},
+        {"1023 entries through shared submenus", menu_of({shared_levels(10, 2)}), entries},
+        {"2^40 paths, 40 deep", menu_of({shared_levels(40, 2)}), depth},
+        {"40^16 paths within the depth", menu_of({shared_levels(16, 40)}), entries},
+        {"100,000 children of one menu",
+         menu_of(std::vector<ItemPtr>(100'000, make_item(ItemKind::MenuItem))), entries},
+        {"a long title", menu_of({make_item(ItemKind::MenuItem, std::string(70'000, 'x'))}), text},
+        {"a long id", menu_of({make_item(ItemKind::MenuItem, "x", std::string(70'000, 'i'))}), text},
+        {"4 MiB of icons", menu_of({item_with_icon(2 << 20), item_with_icon(2 << 20)}), ""},
+        {"one byte more", menu_of({item_with_icon(2 << 20), item_with_icon((2 << 20) + 1)}), icons},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(draw_error(c.menu), c.error) << c.what;
+}
+
 TEST(MenuRelease, a_chain_of_submenus_deeper_than_the_stack_allows_is_released) {
     // Released one call per level, 200,000 levels overflow an 8 MiB stack.
     ItemPtr top = make_item(ItemKind::Submenu);
@@ -337,6 +403,51 @@ json twice(const json& child) {
 }
 
 } // namespace
+
+TEST_F(MenuCommands, forty_levels_of_shared_submenus_are_built_at_once_and_refused_when_drawn) {
+    auto level = made("Submenu", {{"text", "L0"}});
+    const json bottom = level;
+    for (int i = 1; i <= 40; ++i) {
+        auto next = made("Submenu", {{"text", "L" + std::to_string(i)}});
+        auto answer = call("append", {{"rid", next[0]}, {"kind", "Submenu"}, {"items", twice(level)}});
+        ASSERT_TRUE(answer.ok()) << i << ": " << answer.response.body;
+        level = next;
+    }
+    // The same walk guards `new` with "items", and still finds a menu below itself.
+    auto top = made("Submenu", {{"text", "Top"}, {"items", twice(level)}});
+    EXPECT_EQ(call("append", {{"rid", bottom[0]}, {"kind", "Submenu"}, {"items", twice(top)}}).json_body(),
+              json("menu error: a menu cannot hold itself"));
+    auto menu = made("Menu", {{"items", twice(top)}});
+
+    const std::string refused = "menu error: menus may nest at most 16 levels deep";
+    EXPECT_EQ(call("set_as_app_menu", {{"rid", menu[0]}}).json_body(), json(refused));
+    EXPECT_EQ(call("set_as_window_menu", {{"rid", menu[0]}}).json_body(), json(refused));
+    EXPECT_EQ(call("popup", {{"rid", menu[0]}, {"kind", "Menu"}}).json_body(), json(refused));
+    EXPECT_EQ(native().popups_shown(), 0);
+    ASSERT_TRUE(native().menu_bar());
+    EXPECT_EQ((*native().menu_bar())[1].text, "File") << "the default menu bar stays";
+
+    // Growing the menu the bar shows past the limits is undone and refused.
+    auto small = made("Menu", {{"items", json::array({json{{"id", "keep"}, {"text", "Keep"}}})}});
+    ASSERT_TRUE(call("set_as_app_menu", {{"rid", small[0]}}).ok());
+    auto items = [&] { return call("items", {{"rid", small[0]}, {"kind", "Menu"}}).json_body().size(); };
+    EXPECT_EQ(
+        call("append", {{"rid", small[0]},
+                        {"kind", "Menu"},
+                        {"items", json::array({json{{"text", "New"}}, json::array({top[0], "Submenu"})})}})
+            .json_body(),
+        json(refused));
+    EXPECT_EQ(items(), 1u);
+    auto keep = call("get", {{"rid", small[0]}, {"kind", "Menu"}, {"id", "keep"}}).json_body();
+    EXPECT_EQ(call("set_text", {{"rid", keep[0]}, {"kind", "MenuItem"}, {"text", std::string(70'000, 'x')}})
+                  .json_body(),
+              json("menu error: a menu bar or popup may show at most 65536 bytes of text"));
+    EXPECT_EQ(call("text", {{"rid", keep[0]}, {"kind", "MenuItem"}}).json_body(), json("Keep"));
+    EXPECT_EQ((*native().menu_bar()).at(0).text, "Keep");
+    // Bars are kept within the limits as their menus change only where they are drawn.
+    EXPECT_EQ(call("set_as_window_menu", {{"rid", small[0]}, {"window", "nowhere"}}).json_body(),
+              json("menu error: window not found"));
+}
 
 TEST_F(MenuCommands, an_item_is_found_at_its_click_though_its_menu_grew_forty_shared_levels_since_shown) {
     auto check = made("Check", {{"id", "flag"}, {"text", "Flag"}});
