@@ -380,6 +380,64 @@ TEST(AppMenu, a_popup_opens_where_asked_its_item_reports_a_real_click_and_closin
     EXPECT_LE(item_at->y - content_at->y, 92);
 }
 
+// Forty levels of submenus, each holding the level below twice: 41 objects, 2^40 paths.
+// Answers the slowest append's round trip in milliseconds and what making the menu the
+// menu bar and showing it as a popup answered.
+constexpr const char* kSharedLevels = R"((async () => {
+  const invoke = window.__VOSSA_INTERNALS__.invoke;
+  let [rid] = await invoke('plugin:menu|new', { kind: 'Submenu', options: { text: 'L0' } });
+  let slowest = 0;
+  for (let i = 1; i <= 40; ++i) {
+    const [next] = await invoke('plugin:menu|new', { kind: 'Submenu', options: { text: 'L' + i } });
+    const started = performance.now();
+    await invoke('plugin:menu|append',
+        { rid: next, kind: 'Submenu', items: [[rid, 'Submenu'], [rid, 'Submenu']] });
+    slowest = Math.max(slowest, performance.now() - started);
+    rid = next;
+  }
+  const [menu] = await invoke('plugin:menu|new', { kind: 'Menu', options: { items: [[rid, 'Submenu']] } });
+  const outcome = (call) => call.then(() => 'drawn', (error) => error);
+  return {
+    slowest,
+    bar: await outcome(invoke('plugin:menu|set_as_app_menu', { rid: menu })),
+    popup: await outcome(invoke('plugin:menu|popup', { rid: menu, kind: 'Menu' })),
+  };
+})())";
+
+TEST(AppMenu, forty_levels_of_shared_submenus_append_at_once_and_are_refused_as_a_bar_or_popup) {
+    AppHarness h({.page = "/blank.html",
+                  .authority = testing::grant_commands("menu", "new append set_as_app_menu popup")});
+    ASSERT_TRUE(h.ok()) << h.error();
+    h.serve("/menu.html", std::string("<!doctype html>") + kReportScriptTag);
+    std::vector<std::string> titles;
+    bool popup_shown = true;
+    const int code = h.run({
+        h.page_loaded(),
+        h.execute("location.href = '/menu.html'"),
+        h.page_loaded("/menu.html"),
+        h.evaluate("levels", kSharedLevels),
+        h.call([&] {
+            popup_shown = shown_popup() != nullptr;
+            GtkWidget* bar = menu_bar();
+            for (guint i = 0; GtkWidget* item = bar ? shell_child(bar, i) : nullptr; ++i) {
+                const char* label = gtk_menu_item_get_label(GTK_MENU_ITEM(item));
+                titles.push_back(label ? label : "");
+            }
+        }),
+    });
+    ASSERT_EQ(code, 0) << h.diagnostics();
+    const json outcome = h.result("levels")["ok"];
+    ASSERT_TRUE(outcome.is_object()) << h.result("levels");
+    RecordProperty("slowest_append_ms", std::to_string(outcome["slowest"].get<double>()));
+    EXPECT_LT(outcome["slowest"].get<double>(), 100.0);
+    const json refused = "menu error: menus may nest at most 16 levels deep";
+    EXPECT_EQ(outcome["bar"], refused);
+    EXPECT_EQ(outcome["popup"], refused);
+    EXPECT_FALSE(popup_shown);
+    EXPECT_EQ(titles, (std::vector<std::string>{"Orvane", "File", "Edit", "View", "Window", "Help"}))
+        << "the default menu bar stays";
+}
+
 TEST(AppMenu, the_default_menu_bar_opens_and_is_kept_as_a_screenshot) {
     AppHarness h({.page = "/blank.html"});
     ASSERT_TRUE(h.ok()) << h.error();
