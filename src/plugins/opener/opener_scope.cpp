@@ -36,6 +36,12 @@ std::string refusal(std::string_view what, const std::string& target, const std:
     return text;
 }
 
+// Whether the launcher would read `target` or `application` as one of its own options
+// ("--gtk-module=…" loads a library into it): a page chooses both.
+bool takes_an_option(std::string_view target, const std::optional<std::string>& application) {
+    return target.starts_with('-') || (application && application->starts_with('-'));
+}
+
 // The path with its components rejoined by "/" (repeated and trailing separators and
 // inner "." parts fall away).
 std::string rejoined(std::string_view path) {
@@ -101,7 +107,10 @@ std::optional<std::string> prepared_candidate(const std::string& path) {
         const ssize_t n = ::readlink(path.c_str(), target, sizeof target);
         if (n < 0 || static_cast<size_t>(n) >= sizeof target)
             return std::nullopt;
-        candidate.assign(target, static_cast<size_t>(n));
+        // A relative target names a file beside the link, which is what the launcher
+        // opens, not one in the shell's working directory.
+        candidate = path_text::push(path_text::parent(path).value_or(""),
+                                    std::string_view(target, static_cast<size_t>(n)));
     }
     if (exists(candidate))
         return canonical(candidate);
@@ -147,17 +156,24 @@ Result<ScopeEntry> read_scope_entry(const json& value) {
 
 Result<void> check_url(const Scope& scope, const std::string& url,
                        const std::optional<std::string>& application) {
-    auto matches = [&](const ScopeEntry& e) {
-        return e.kind == ScopeEntry::Kind::Url && e.url->matches(url) && e.app.accepts(application);
+    if (takes_an_option(url, application))
+        return make_error(refusal("url", url, application));
+    auto url_matches = [&](const ScopeEntry& e) {
+        return e.kind == ScopeEntry::Kind::Url && e.url->matches(url);
     };
-    const bool denied = std::any_of(scope.deny.begin(), scope.deny.end(), matches);
-    if (!denied && std::any_of(scope.allow.begin(), scope.allow.end(), matches))
+    // A denied URL stays denied whoever would open it: a deny entry's "app" is not read.
+    if (std::any_of(scope.deny.begin(), scope.deny.end(), url_matches))
+        return make_error(refusal("url", url, application));
+    if (std::any_of(scope.allow.begin(), scope.allow.end(),
+                    [&](const ScopeEntry& e) { return url_matches(e) && e.app.accepts(application); }))
         return {};
     return make_error(refusal("url", url, application));
 }
 
 Result<void> check_path(const Scope& scope, const std::string& path,
                         const std::optional<std::string>& application, const PathCheckOptions& options) {
+    if (takes_an_option(path, application))
+        return make_error(refusal("path", path, application));
     const auto allow = TRY(path_patterns(scope.allow, options));
     const auto deny = TRY(path_patterns(scope.deny, options));
     const auto candidate = prepared_candidate(path);

@@ -41,7 +41,10 @@ Result<ScopeEntry> read_scope_entry(const nlohmann::json& value);
 using Scope = ipc::ScopeLists<ScopeEntry>;
 
 // Deny first, then allow: refused with "Not allowed to open url <url>[ with <app>]".
-// The URL is matched exactly as given, case-sensitively.
+// The URL is matched exactly as given, case-sensitively. A deny entry refuses its URLs
+// whatever application is named; an allow entry must also accept the application. A URL
+// or application that begins with "-" is refused, since the launcher would take it for
+// an option.
 Result<void> check_url(const Scope& scope, const std::string& url,
                        const std::optional<std::string>& application);
 
@@ -52,9 +55,10 @@ struct PathCheckOptions {
 
 // The path rules: entry paths (after their variables) become glob patterns, with a
 // second, canonical form when an ancestor exists; the candidate is taken through one
-// symbolic link and canonicalized when it exists. Refused with "Not allowed to open path
-// <path>[ with <app>]"; an entry that is no valid pattern fails with "invalid glob
-// pattern: …". Reads the file system.
+// symbolic link (a relative target from the link's folder) and canonicalized when it
+// exists. Refused with "Not allowed to open path <path>[ with <app>]", as is a path or
+// application that begins with "-"; an entry that is no valid pattern fails with
+// "invalid glob pattern: …". Reads the file system.
 Result<void> check_path(const Scope& scope, const std::string& path,
                         const std::optional<std::string>& application, const PathCheckOptions& options);
 

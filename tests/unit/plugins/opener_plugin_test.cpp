@@ -197,6 +197,59 @@ TEST_F(ScopedOpenerCalls, open_path_checks_the_command_scope_and_launches_the_pa
     EXPECT_EQ(f.launches(), expected);
 }
 
+// `open_url` may open anything with any application, but not what "evil.example" serves.
+struct AnyAppOpenerCalls : OpenerCalls {
+    AnyAppOpenerCalls()
+        : OpenerCalls(
+              ipc::build_authority(json{{"capability",
+                                         {{"identifier", "test"},
+                                          {"windows", {"*"}},
+                                          {"local", true},
+                                          {"remote", {"http://localhost:3000/*"}},
+                                          {"permissions", {"opener:open-links"}}}},
+                                        {"manifests",
+                                         {{"opener",
+                                           {{"commands", {"open_url"}},
+                                            {"permissions",
+                                             {{"open-links",
+                                               {{"allow", {"open_url"}},
+                                                {"scope",
+                                                 {{"allow", {{{"url", "*"}, {"app", true}}}},
+                                                  {"deny", {{{"url", "https://evil.example/*"}}}}}}}}}}}}}}},
+                                   "app.test")
+                  .value()) {}
+};
+
+TEST_F(AnyAppOpenerCalls, options_for_the_launcher_and_denied_urls_are_refused_whoever_opens_them) {
+    struct Case {
+        json args;
+        std::optional<std::string> error; // none: launched
+    };
+    const Case cases[] = {
+        {{{"url", "https://good.example/"}, {"with", "firefox"}}, std::nullopt},
+        // gtk-launch would load the library named: "-" never begins what the page chose.
+        {{{"url", "https://good.example/"}, {"with", "--gtk-module=/tmp/x.so"}},
+         "Not allowed to open url https://good.example/ with --gtk-module=/tmp/x.so"},
+        {{{"url", "--gtk-module=/tmp/x.so"}, {"with", "firefox"}},
+         "Not allowed to open url --gtk-module=/tmp/x.so with firefox"},
+        {{{"url", "-x"}}, "Not allowed to open url -x"},
+        {{{"url", "https://evil.example/a"}}, "Not allowed to open url https://evil.example/a"},
+        {{{"url", "https://evil.example/a"}, {"with", "firefox"}},
+         "Not allowed to open url https://evil.example/a with firefox"},
+    };
+    std::vector<Launch> expected;
+    for (const auto& c : cases) {
+        auto answer = call("open_url", c.args);
+        if (c.error) {
+            EXPECT_EQ(answer.json_body(), json(*c.error)) << c.args;
+        } else {
+            EXPECT_TRUE(answer.ok()) << c.args << ": " << answer.response.body;
+            expected.push_back({c.args["url"].get<std::string>(), c.args["with"].get<std::string>()});
+        }
+    }
+    EXPECT_EQ(launches(), expected);
+}
+
 // ---- the scope rules -----------------------------------------------------------------
 
 using opener::AppRule;
@@ -260,8 +313,12 @@ TEST(OpenerScope, a_matching_deny_entry_wins_over_any_allow_entry) {
     EXPECT_TRUE(opener::check_url(scope, "https://good.example/x", "firefox"));
     EXPECT_EQ(opener::check_url(scope, "https://evil.example/x", std::nullopt).error().message,
               "Not allowed to open url https://evil.example/x");
-    // The deny entry accepts no application, so a call naming one passes it.
-    EXPECT_TRUE(opener::check_url(scope, "https://evil.example/x", "firefox"));
+    // A denied URL stays denied whoever opens it, whatever the deny entry's "app" says.
+    EXPECT_EQ(opener::check_url(scope, "https://evil.example/x", "firefox").error().message,
+              "Not allowed to open url https://evil.example/x with firefox");
+    Scope named_deny{scope.allow, {entry({{"url", "https://evil.example/*"}, {"app", false}})}};
+    EXPECT_FALSE(opener::check_url(named_deny, "https://evil.example/x", "firefox"));
+    EXPECT_FALSE(opener::check_url(named_deny, "https://evil.example/x", std::nullopt));
 }
 
 TEST(OpenerScope, path_entries_match_component_by_component_through_links_and_canonical_ancestors) {
@@ -308,9 +365,53 @@ TEST(OpenerScope, path_entries_match_component_by_component_through_links_and_ca
     EXPECT_EQ(opener::check_path(scope, report, "gedit", literal_dot).error().message,
               "Not allowed to open path " + report + " with gedit");
 
+    Scope any_app{{entry({{"path", dir / "docs/*"}, {"app", true}})}, {}};
+    EXPECT_TRUE(opener::check_path(any_app, report, "gedit", literal_dot));
+    EXPECT_EQ(opener::check_path(any_app, report, "--gtk-module=/tmp/x.so", literal_dot).error().message,
+              "Not allowed to open path " + report + " with --gtk-module=/tmp/x.so");
+
     Scope broken{{entry({{"path", dir / "docs/[z-a]"}})}, {}};
     EXPECT_EQ(opener::check_path(broken, report, std::nullopt, literal_dot).error().message,
               GlobPattern::compile(dir / "docs/[z-a]", GlobMode::Path).error().message);
+}
+
+// Makes `dir` the working directory for its lifetime.
+struct WorkingDirectory {
+    fs::path previous = fs::current_path();
+    explicit WorkingDirectory(const fs::path& dir) { fs::current_path(dir); }
+    ~WorkingDirectory() { fs::current_path(previous); }
+};
+
+TEST(OpenerScope, a_relative_link_target_is_judged_from_the_links_folder_as_the_launcher_opens_it) {
+    ScratchDir dir;
+    dir.file("docs/report.txt");
+    dir.file("outside/report.txt");
+    fs::create_directories(dir / "links");
+    // Both say "report.txt", beside the link: one in scope, one not.
+    fs::create_symlink("report.txt", dir / "docs/same-folder");
+    fs::create_symlink("report.txt", dir / "outside/same-folder");
+    fs::create_symlink("../docs/report.txt", dir / "links/up-into-docs");
+    fs::create_symlink("../outside/report.txt", dir / "links/up-outside");
+    // From the working directory "docs", "report.txt" would name the file in scope.
+    WorkingDirectory in_docs(dir / "docs");
+
+    Scope scope{{entry({{"path", dir / "docs/*"}})}, {}};
+    const opener::PathCheckOptions options{"com.orvane.app", LeadingDot::RequireLiteral};
+    struct Case {
+        std::string path;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {dir / "docs/same-folder", true},
+        {dir / "outside/same-folder", false},
+        {dir / "links/up-into-docs", true},
+        {dir / "links/up-outside", false},
+        // A link named relatively: its folder is taken from the working directory.
+        {"same-folder", true},
+        {"../outside/same-folder", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(opener::check_path(scope, c.path, std::nullopt, options).has_value(), c.allowed) << c.path;
 }
 
 } // namespace
