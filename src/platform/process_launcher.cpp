@@ -116,7 +116,8 @@ LaunchCommand open_command(const std::string& target) {
 }
 
 LaunchCommand open_with_command(const std::string& target, const std::string& application) {
-    return {"gtk-launch", {application, target}};
+    // GTK reads its own options ("--gtk-module=…" loads a library) anywhere before "--".
+    return {"gtk-launch", {"--", application, target}};
 }
 
 std::string command_line_text(const LaunchCommand& command) {

@@ -1,7 +1,7 @@
 #pragma once
 
 // The Launcher of desktops where opening is a program: "xdg-open <target>" for the
-// default handler, "gtk-launch <application> <target>" for a named application (its
+// default handler, "gtk-launch -- <application> <target>" for a named application (its
 // desktop entry id, as macOS's "open -a" takes an application name). Programs are found
 // on PATH when launched.
 //

@@ -17,8 +17,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // A folder of stand-in programs first on PATH for the test's lifetime. Each stand-in
-// writes what it saw to "<name>.seen" and exits with the status its first argument
-// asks for ("exit-3").
+// writes what it saw to "<name>.seen" and exits with the status an argument asks for
+// ("exit-3").
 class FakePrograms {
   public:
     FakePrograms() {
@@ -37,18 +37,19 @@ class FakePrograms {
 
     void add(const std::string& program) {
         const fs::path file = m_dir / program;
-        std::ofstream(file) << "#!/bin/sh\n"
-                            << "seen=\"" << seen_path(program)
-                            << "\"\n"
-                            // Read before the report's own redirection replaces them.
-                            << "streams=\"stdin:$(readlink /proc/$$/fd/0) stdout:$(readlink /proc/$$/fd/1)"
-                            << " stderr:$(readlink /proc/$$/fd/2)\"\n"
-                            << "{\n"
-                            << "  echo \"args:$*\"\n"
-                            << "  for s in $streams; do echo \"$s\"; done\n"
-                            << "  echo \"leader:$(cut -d' ' -f6 /proc/$$/stat)=$$\"\n"
-                            << "} > \"$seen.tmp\" && mv \"$seen.tmp\" \"$seen\"\n"
-                            << "case \"$1\" in exit-*) exit \"${1#exit-}\";; esac\n";
+        std::ofstream(file)
+            << "#!/bin/sh\n"
+            << "seen=\"" << seen_path(program)
+            << "\"\n"
+            // Read before the report's own redirection replaces them.
+            << "streams=\"stdin:$(readlink /proc/$$/fd/0) stdout:$(readlink /proc/$$/fd/1)"
+            << " stderr:$(readlink /proc/$$/fd/2)\"\n"
+            << "{\n"
+            << "  echo \"args:$*\"\n"
+            << "  for s in $streams; do echo \"$s\"; done\n"
+            << "  echo \"leader:$(cut -d' ' -f6 /proc/$$/stat)=$$\"\n"
+            << "} > \"$seen.tmp\" && mv \"$seen.tmp\" \"$seen\"\n"
+            << "for a in \"$@\"; do case \"$a\" in exit-*) exit \"${a#exit-}\";; esac; done\n";
         fs::permissions(file, fs::perms::owner_all);
     }
     fs::path seen_path(const std::string& program) const { return m_dir / (program + ".seen"); }
@@ -70,7 +71,7 @@ class FakePrograms {
 TEST(ProcessLauncher, texts_name_the_command_and_the_status_as_people_read_them) {
     EXPECT_EQ(open_command("https://x/"), (LaunchCommand{"xdg-open", {"https://x/"}}));
     EXPECT_EQ(open_with_command("/a b.txt", "org.gnome.gedit"),
-              (LaunchCommand{"gtk-launch", {"org.gnome.gedit", "/a b.txt"}}));
+              (LaunchCommand{"gtk-launch", {"--", "org.gnome.gedit", "/a b.txt"}}));
     EXPECT_EQ(command_line_text({"gtk-launch", {"vlc", "/a b.mp4"}}), "\"gtk-launch\" \"vlc\" \"/a b.mp4\"");
 
     struct Case {
@@ -108,12 +109,12 @@ TEST(ProcessLauncher, open_with_waits_for_the_launcher_and_reports_a_non_zero_ex
     fakes.add("gtk-launch");
     ProcessLauncher launcher;
     ASSERT_TRUE(launcher.open_with("/tmp/file.txt", "viewer"));
-    EXPECT_NE(fakes.seen("gtk-launch").find("args:viewer /tmp/file.txt\n"), std::string::npos);
+    EXPECT_NE(fakes.seen("gtk-launch").find("args:-- viewer /tmp/file.txt\n"), std::string::npos);
 
     auto failed = launcher.open_with("/tmp/file.txt", "exit-3");
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().message,
-              "Launcher \"gtk-launch\" \"exit-3\" \"/tmp/file.txt\" failed with exit status: 3");
+              "Launcher \"gtk-launch\" \"--\" \"exit-3\" \"/tmp/file.txt\" failed with exit status: 3");
 }
 
 TEST(ProcessLauncher, a_program_that_is_not_there_fails_to_start_with_the_system_text) {
