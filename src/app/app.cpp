@@ -75,7 +75,9 @@ int App::run_return(RunCallback callback) {
         state.deliver(app, run_event::Ready{});
     };
     handlers.on_open_urls = [&state, app](std::vector<std::string> urls) {
-        state.deliver(app, run_event::Opened{opened_urls(urls)});
+        // A batch with no URL in it asked to open nothing.
+        if (auto opened = opened_urls(urls); !opened.empty())
+            state.deliver(app, run_event::Opened{std::move(opened)});
     };
     int code = state.platform.run(std::move(handlers));
     state.loop_running.store(false);

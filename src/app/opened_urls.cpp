@@ -13,4 +13,30 @@ std::vector<std::string> opened_urls(const std::vector<std::string>& given) {
     return urls;
 }
 
+namespace {
+
+bool is_link(const std::string& argument) {
+    return url::Url::parse(argument).has_value();
+}
+
+} // namespace
+
+std::vector<std::string> launch_links(const std::vector<std::string>& arguments) {
+    std::vector<std::string> links;
+    for (size_t i = 1; i < arguments.size(); ++i) {
+        if (is_link(arguments[i]))
+            links.push_back(arguments[i]);
+    }
+    return links;
+}
+
+std::vector<std::string> without_links(const std::vector<std::string>& arguments) {
+    std::vector<std::string> kept;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        if (i == 0 || !is_link(arguments[i]))
+            kept.push_back(arguments[i]);
+    }
+    return kept;
+}
+
 } // namespace orvane

@@ -11,4 +11,11 @@ namespace orvane {
 
 std::vector<std::string> opened_urls(const std::vector<std::string>& given);
 
+// The links among a launch's arguments (`arguments[0]` is the program): those that parse
+// as URLs, as given.
+std::vector<std::string> launch_links(const std::vector<std::string>& arguments);
+// The arguments without those links: what a relaunch passes on, since the links were
+// delivered to the process that ends.
+std::vector<std::string> without_links(const std::vector<std::string>& arguments);
+
 } // namespace orvane

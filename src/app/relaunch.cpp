@@ -2,6 +2,7 @@
 
 #include "app/bundle.h"
 #include "app/launch_info.h"
+#include "app/opened_urls.h"
 #include "app/starting_binary.h"
 
 #include <cstdlib>
@@ -36,7 +37,7 @@ void start_detached(const std::string& program, const std::vector<std::string>& 
 
 void relaunch() {
     if (auto binary = starting_binary())
-        start_detached(relaunch_target(*binary).string(), launch_arguments());
+        start_detached(relaunch_target(*binary).string(), without_links(launch_arguments()));
     std::exit(0);
 }
 

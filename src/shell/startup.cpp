@@ -2,6 +2,7 @@
 
 #include "app/context_thread.h"
 #include "app/launch_info.h"
+#include "app/opened_urls.h"
 #include "ipc/authority.h"
 #include "shell/app_builder.h"
 #include "shell/plugin_order.h"
@@ -45,10 +46,10 @@ void run_shell(const PlatformFactory& make_platform, RunCallback on_event) {
     // Tables that failed are read again by the build, which reports it.
     if (shipped)
         builder.authority(std::move(*shipped));
-    // The arguments are the URLs this launch was asked to open ("orvane orvane:…"); when
-    // the application already runs, they go to it and this process ends.
-    const auto& arguments = launch_arguments();
-    const std::vector<std::string> urls(arguments.begin() + (arguments.empty() ? 0 : 1), arguments.end());
+    // The arguments that are URLs are the links this launch was asked to open ("orvane
+    // orvane:…"); others are no links. When the application already runs, the links go to
+    // it and this process ends.
+    const auto urls = launch_links(launch_arguments());
     if ((*platform)->single_instance().claim(context->identifier, urls) == platform::InstanceRole::Secondary)
         std::exit(0);
     auto app = builder.build(**platform, context);

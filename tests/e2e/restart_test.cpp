@@ -40,16 +40,25 @@ using namespace orvane::e2e;
 
 constexpr int kPagePort = 23000;
 
-// The page of the first load asks for a restart; every later load is left alone.
+// Every page reports the deep links `get_current` answers; the page of the first load then
+// asks for a restart (unless told not to), and every later load is left alone.
 class RestartPageServer {
   public:
     RestartPageServer() {
         m_server.Get("/", [this](const httplib::Request&, httplib::Response& res) {
-            bool first = m_loads.fetch_add(1) == 0;
-            res.set_content(first ? "<!doctype html><script>addEventListener('load', () => "
-                                    "window.__VOSSA_INTERNALS__.invoke('plugin:process|restart'));</script>"
-                                  : "<!doctype html><p>relaunched</p>",
-                            "text/html");
+            bool restart = m_loads.fetch_add(1) == 0 && m_restart.load();
+            res.set_content(
+                std::string("<!doctype html><script>addEventListener('load', async () => {"
+                            " const internals = window.__VOSSA_INTERNALS__;"
+                            " const current = await internals.invoke('plugin:deep-link|get_current');"
+                            " await fetch('/current', {method: 'POST', body: JSON.stringify(current)});") +
+                    (restart ? " internals.invoke('plugin:process|restart');" : "") + "});</script>",
+                "text/html");
+        });
+        m_server.Post("/current", [this](const httplib::Request& req, httplib::Response& res) {
+            std::lock_guard lock(m_mutex);
+            m_current.push_back(req.body);
+            res.status = 204;
         });
         m_bound = m_server.bind_to_port("127.0.0.1", kPagePort);
         if (m_bound)
@@ -59,6 +68,18 @@ class RestartPageServer {
         m_server.stop();
         if (m_thread.joinable())
             m_thread.join();
+    }
+    void set_restart(bool restart) { m_restart = restart; }
+    // What `get_current` answered on each load so far, as JSON text.
+    std::vector<std::string> current() const {
+        std::lock_guard lock(m_mutex);
+        return m_current;
+    }
+    bool wait_for_reports(size_t count, std::chrono::seconds limit = 45s) const {
+        auto deadline = std::chrono::steady_clock::now() + limit;
+        while (current().size() < count && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(10ms);
+        return current().size() >= count;
     }
     bool bound() const { return m_bound; }
     int loads() const { return m_loads.load(); }
@@ -74,6 +95,9 @@ class RestartPageServer {
     httplib::Server m_server;
     std::thread m_thread;
     std::atomic<int> m_loads{0};
+    std::atomic<bool> m_restart{true};
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_current;
     bool m_bound = false;
 };
 
@@ -170,6 +194,31 @@ TEST_F(Restart, through_a_symbolic_link_nothing_is_relaunched_and_the_process_en
     EXPECT_EQ(restart(dir / "linked" / "Test.app" / "Contents" / "MacOS" / "Real", args), -1)
         << "a shell was relaunched through the link";
     EXPECT_EQ(server.loads(), 1);
+}
+
+TEST_F(Restart, the_links_a_launch_opened_are_not_opened_again_by_the_relaunched_process) {
+    auto program = dir / "plain" / "shell-copy";
+    copy_executable(ORVANE_E2E_TRACED_SHELL, program);
+    const pid_t second = restart(program, {"orvane:restart/link", "--alpha"});
+    ASSERT_GT(second, 0) << "nothing was relaunched";
+    ASSERT_TRUE(server.wait_for_reports(2)) << "the relaunched shell never reported";
+    EXPECT_EQ(server.current(), (std::vector<std::string>{R"(["orvane:restart/link"])", "null"}));
+    auto argv = command_line(second);
+    ASSERT_FALSE(argv.empty());
+    EXPECT_EQ(std::vector<std::string>(argv.begin() + 1, argv.end()), std::vector<std::string>{"--alpha"});
+}
+
+TEST_F(Restart, a_launch_with_arguments_but_no_link_opens_nothing) {
+    server.set_restart(false);
+    auto program = dir / "plain" / "shell-copy";
+    copy_executable(ORVANE_E2E_TRACED_SHELL, program);
+    StartedShell shell = start_shell_process(program, {"--flag"});
+    ASSERT_GT(shell.pid, 0);
+    lines = std::make_unique<EventLines>(shell.out);
+    ASSERT_TRUE(server.wait_for_reports(1)) << "the shell never reported";
+    EXPECT_EQ(server.current(), std::vector<std::string>{"null"});
+    // An "opened" event would have come before the page loaded, so it is in the pipe by now.
+    EXPECT_FALSE(lines->wait_for("run-event Opened", std::chrono::seconds(1)));
 }
 
 } // namespace

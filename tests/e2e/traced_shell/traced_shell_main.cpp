@@ -23,6 +23,8 @@ void report(const orvane::AppHandle&, const orvane::RunEvent& event) {
             std::printf("run-event ExitRequested none\n");
     } else if (std::holds_alternative<run_event::Exit>(event)) {
         std::printf("run-event Exit\n");
+    } else if (const auto* opened = std::get_if<run_event::Opened>(&event)) {
+        std::printf("run-event Opened %zu\n", opened->urls.size());
     } else {
         return;
     }

@@ -1,6 +1,7 @@
 #include "local_page.h"
 
 #include "app/app_state.h"
+#include "app/opened_urls.h"
 #include "event/events.h"
 #include "event/scripts.h"
 #include "manager/window_manager.h"
@@ -140,6 +141,40 @@ TEST(OpenedUrls, a_launch_while_another_instance_runs_hands_its_urls_over) {
     instance.set_other_instance_running(true);
     EXPECT_EQ(instance.claim("com.orvane.app", {"orvane:x"}), platform::InstanceRole::Secondary);
     EXPECT_EQ(instance.handed_away(), (std::vector<std::vector<std::string>>{{"orvane:x"}}));
+}
+
+TEST(OpenedUrls, only_arguments_that_are_urls_are_links_and_a_relaunch_passes_on_the_rest) {
+    struct Case {
+        std::vector<std::string> arguments, links, relaunched;
+    };
+    const Case cases[] = {
+        {{"orvane"}, {}, {"orvane"}},
+        {{"orvane", "--flag"}, {}, {"orvane", "--flag"}},
+        {{"orvane", "orvane:a", "--flag", "two words", "ORVANE:B"},
+         {"orvane:a", "ORVANE:B"},
+         {"orvane", "--flag", "two words"}},
+        // The program itself is never a link, whatever its name.
+        {{"orvane:odd/name", "x"}, {}, {"orvane:odd/name", "x"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(launch_links(c.arguments), c.links) << c.arguments.size();
+        EXPECT_EQ(without_links(c.arguments), c.relaunched) << c.arguments.size();
+    }
+}
+
+TEST(OpenedUrls, a_hand_over_without_a_url_delivers_no_event_and_leaves_get_current_as_it_was) {
+    TestShell shell(shipped_context(), service_plugins());
+    auto& instance = shell.platform.instance();
+    ASSERT_EQ(instance.claim("com.orvane.app", {}), platform::InstanceRole::Primary);
+    std::vector<std::string> events;
+    shell.app->run_return([&](const AppHandle& app, const RunEvent& e) {
+        events.push_back(TestShell::name_of(e));
+        if (std::holds_alternative<run_event::Ready>(e)) {
+            instance.hand_over({"not a url", "%%"});
+            app.post_to_main([app] { app.request_exit(0); });
+        }
+    });
+    EXPECT_EQ(std::count(events.begin(), events.end(), "Opened"), 0);
 }
 
 } // namespace
