@@ -1,10 +1,9 @@
 #include "app/bundle.h"
 
-#include <cstdlib>
+#include "support/property_list.h"
+
 #include <fstream>
 #include <iterator>
-#include <memory>
-#include <plist/plist.h>
 
 namespace orvane {
 
@@ -17,26 +16,6 @@ std::optional<std::string> read_file(const std::filesystem::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-std::optional<std::string> executable_name(const std::string& plist_bytes) {
-    if (plist_bytes.empty() || plist_bytes.size() > UINT32_MAX)
-        return std::nullopt;
-    plist_t root = nullptr;
-    plist_from_memory(plist_bytes.data(), static_cast<uint32_t>(plist_bytes.size()), &root);
-    std::unique_ptr<void, decltype(&plist_free)> owned(root, plist_free);
-    if (!root || plist_get_node_type(root) != PLIST_DICT)
-        return std::nullopt;
-    plist_t entry = plist_dict_get_item(root, "CFBundleExecutable");
-    if (!entry || plist_get_node_type(entry) != PLIST_STRING)
-        return std::nullopt;
-    char* value = nullptr;
-    plist_get_string_val(entry, &value);
-    if (!value)
-        return std::nullopt;
-    std::string name(value);
-    std::free(value);
-    return name;
-}
-
 } // namespace
 
 std::optional<std::filesystem::path> bundle_executable(const std::filesystem::path& binary) {
@@ -47,7 +26,7 @@ std::optional<std::filesystem::path> bundle_executable(const std::filesystem::pa
     auto bytes = read_file(contents / "Info.plist");
     if (!bytes)
         return std::nullopt;
-    auto name = executable_name(*bytes);
+    auto name = property_list_string(*bytes, "CFBundleExecutable");
     if (!name)
         return std::nullopt;
     return macos / *name;
