@@ -3,6 +3,7 @@
 #include "support/script_quoting.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <vector>
@@ -25,12 +26,23 @@ class ElevatingRunner final : public PrivilegedRunner {
         std::string shell = "/bin/sh", flag = "-c";
         std::vector<char*> argv{m_elevator.data(), shell.data(), flag.data(), command.data(), nullptr};
         posix_spawn_file_actions_t actions;
+        posix_spawnattr_t attributes;
         if (::posix_spawn_file_actions_init(&actions) != 0)
             return make_error("the privileged command cannot be started");
+        if (::posix_spawnattr_init(&attributes) != 0) {
+            ::posix_spawn_file_actions_destroy(&actions);
+            return make_error("the privileged command cannot be started");
+        }
         // The display, bus and web engine connections stay with the shell.
         ::posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+        ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        // A session of its own has no controlling terminal: with no graphical agent, pkexec
+        // then fails at once instead of asking for the password on the terminal the shell
+        // was started from, while the window waits on the main thread.
+        ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
         pid_t pid = -1;
-        int spawned = ::posix_spawnp(&pid, m_elevator.c_str(), &actions, nullptr, argv.data(), environ);
+        int spawned = ::posix_spawnp(&pid, m_elevator.c_str(), &actions, &attributes, argv.data(), environ);
+        ::posix_spawnattr_destroy(&attributes);
         ::posix_spawn_file_actions_destroy(&actions);
         if (spawned != 0)
             return make_error(m_elevator + " cannot be started");

@@ -30,7 +30,10 @@ Result<std::string> read_privileged_statement(std::string_view script);
 
 // Runs the statement's command as `<elevator> /bin/sh -c <command>` and waits for it: the
 // elevator (found through the search path) authenticates the user and runs the rest as
-// root; exit status 0 is success. A test puts a program of its own in pkexec's place.
+// root; exit status 0 is success. The elevator runs in a session of its own, without a
+// controlling terminal and with standard input from /dev/null, so it can only ask through
+// the desktop's authentication agent and fails at once without one. A test puts a program
+// of its own in pkexec's place.
 std::unique_ptr<PrivilegedRunner> make_elevating_runner(std::string elevator = "pkexec");
 
 // Refuses every script (a desktop with no way to authenticate).
