@@ -1,10 +1,12 @@
 #include "update/install.h"
 
 #include "update/archive_extract.h"
+#include "update/bundle_layout.h"
 #include "update/privileged_script.h"
 #include "update/temp_dir.h"
 
 #include <cerrno>
+#include <optional>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -36,8 +38,13 @@ Error io(std::error_code ec) {
     return Error(os_error_text(ec.value()));
 }
 
-bool permission_denied(std::error_code ec) {
-    return ec.value() == EACCES || ec.value() == EPERM;
+bool permission_denied(int code) {
+    return code == EACCES || code == EPERM;
+}
+
+// Beside the bundle the directories are hidden, as dot files are.
+std::string hidden(const char* prefix) {
+    return std::string(".") + prefix;
 }
 
 // "touch <install path>", found through the search path, waited for; its outcome does not
@@ -72,32 +79,57 @@ Error restore(FileMoves& moves, const std::filesystem::path& aside, const std::f
     return Error(cause.message + "; the previous application is kept at " + aside.string());
 }
 
+Result<void> run_privileged(const InstallEnvironment& environment, const std::string& script) {
+    if (!environment.run_privileged || !environment.run_privileged(script))
+        return make_error(kMoveIntoPlaceFailed);
+    return {};
+}
+
 } // namespace
 
 Result<void> install_release(std::span<const std::uint8_t> archive, const std::filesystem::path& install_path,
                              const InstallEnvironment& environment) {
     FileMoves& moves = *environment.moves;
     TRY_VOID(check_bundle(install_path));
-    auto backup_dir = TRY(make_temp_directory(kBackupPrefix));
-    RemovedAtEnd backup(moves, backup_dir);
-    auto extraction_dir = TRY(make_temp_directory(kExtractionPrefix));
+    // Beside the bundle every move is a rename within one file system. Where the user may
+    // not write, nothing but the privileged command can replace the bundle: the archive is
+    // then unpacked in the temporary directory and that command moves it across.
+    const auto beside = install_path.parent_path();
+    auto backup_dir = make_temp_directory(hidden(kBackupPrefix), beside);
+    if (!backup_dir && !permission_denied(backup_dir.error().kind))
+        return std::unexpected(backup_dir.error());
+    const bool writable = backup_dir.has_value();
+    std::optional<RemovedAtEnd> backup;
+    if (writable)
+        backup.emplace(moves, *backup_dir);
+    auto extraction_dir = TRY(writable ? make_temp_directory(hidden(kExtractionPrefix), beside)
+                                       : make_temp_directory(kExtractionPrefix));
     RemovedAtEnd extraction(moves, extraction_dir);
 
     TRY_VOID(extract_bundle_archive(archive, extraction_dir));
+    // A signed archive can still hold a bundle that cannot start (packed a level too deep,
+    // say); put in place, it could never update itself again.
+    if (auto starts = check_bundle_starts(extraction_dir); !starts)
+        return make_error("The new app cannot start: " + starts.error().message);
 
-    auto aside = backup_dir / "current_app";
+    if (!writable) {
+        auto staging = beside / TRY(random_name(hidden(kExtractionPrefix)));
+        TRY_VOID(run_privileged(environment,
+                                privileged_replacement_script(install_path, extraction_dir, staging)));
+        touch(install_path);
+        return {};
+    }
+    auto aside = *backup_dir / "current_app";
     std::error_code moved = moves.rename(install_path, aside);
     if (!moved) {
         if (moves.exists(install_path)) {
             if (auto ec = moves.remove_all(install_path))
-                return std::unexpected(restore(moves, aside, install_path, backup, io(ec)));
+                return std::unexpected(restore(moves, aside, install_path, *backup, io(ec)));
         }
         if (auto ec = moves.rename(extraction_dir, install_path))
-            return std::unexpected(restore(moves, aside, install_path, backup, io(ec)));
-    } else if (permission_denied(moved)) {
-        auto script = privileged_replacement_script(install_path, extraction_dir);
-        if (!environment.run_privileged || !environment.run_privileged(script))
-            return make_error(kMoveIntoPlaceFailed);
+            return std::unexpected(restore(moves, aside, install_path, *backup, io(ec)));
+    } else if (permission_denied(moved.value())) {
+        TRY_VOID(run_privileged(environment, privileged_replacement_script(install_path, extraction_dir)));
     } else {
         return std::unexpected(io(moved));
     }

@@ -1,10 +1,13 @@
 #pragma once
 
 // Installing a verified release archive over the application bundle: unpack it into a
-// fresh directory, move the running bundle aside, move the new one into its place, touch
-// it, and remove both temporary directories whatever the outcome. When the bundle may not
-// be moved, the replacement runs as a privileged script instead. Runs on the calling
-// thread (a worker); it neither stops nor restarts the application.
+// fresh directory, check that the new bundle can start, move the running bundle aside,
+// move the new one into its place, touch it, and remove both temporary directories
+// whatever the outcome. The directories are made beside the bundle, hidden, so each move
+// is a rename on one file system. When the bundle may not be moved, the replacement runs
+// as a privileged script instead; when even its directory may not be written, the archive
+// is unpacked in the system's temporary directory and that script moves it across. Runs
+// on the calling thread (a worker); it neither stops nor restarts the application.
 
 #include "support/error.h"
 #include "update/file_moves.h"
@@ -31,9 +34,10 @@ struct InstallEnvironment {
 };
 
 // `install_path` must be an application bundle (it holds "Contents/MacOS"): any other
-// directory is refused before anything is touched. When the new bundle cannot be placed
-// after the running one was moved aside, the running one is moved back first; should
-// even that fail, it is left in the backup directory, which the error names.
+// directory is refused before anything is touched. An unpacked bundle that cannot start
+// (bundle_layout.h) fails with "The new app cannot start: <why>" and nothing moves. When the new bundle
+// cannot be placed after the running one was moved aside, the running one is moved back first; should even
+// that fail, it is left in the backup directory, which the error names.
 Result<void> install_release(std::span<const std::uint8_t> archive, const std::filesystem::path& install_path,
                              const InstallEnvironment& environment);
 

@@ -1,19 +1,23 @@
 #pragma once
 
 // Real file-system faults for the installer's tests, made without touching the rest of the
-// machine: a full disk (a small tmpfs) and a read-only directory (a read-only bind mount)
-// inside a mount namespace private to one thread, and a directory made immutable (which
-// stops root as well, unlike permission bits). Each says why when the system does not allow
-// it, so a test can skip with that reason.
+// machine: a full disk or another file system (a small tmpfs) and a read-only directory (a
+// read-only bind mount) inside a mount namespace private to one thread, a file or
+// directory made immutable (which stops root as well, unlike permission bits), and a
+// thread without root's right to write anywhere. Each says why when the system does not
+// allow it, so a test can skip with that reason.
 
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <linux/capability.h>
 #include <linux/fs.h>
 #include <sched.h>
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 
@@ -48,6 +52,18 @@ inline std::string mount_small_tmpfs(const std::filesystem::path& at, const std:
     return "";
 }
 
+// In a private mount namespace only: the tmpfs at `at` keeps room for `count` more files
+// or directories and no more.
+inline std::string leave_free_inodes(const std::filesystem::path& at, unsigned long count) {
+    struct statvfs info {};
+    if (::statvfs(at.c_str(), &info) != 0)
+        return "the tmpfs cannot be measured: " + std::string(std::strerror(errno));
+    const std::string options = "nr_inodes=" + std::to_string(info.f_files - info.f_ffree + count);
+    if (::mount(nullptr, at.c_str(), nullptr, MS_REMOUNT, options.c_str()) != 0)
+        return "the tmpfs cannot be limited: " + std::string(std::strerror(errno));
+    return "";
+}
+
 // In a private mount namespace only: `at` becomes a read-only view of itself.
 inline std::string remount_read_only(const std::filesystem::path& at) {
     if (::mount(at.c_str(), at.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
@@ -56,12 +72,13 @@ inline std::string remount_read_only(const std::filesystem::path& at) {
     return "";
 }
 
-// The immutable attribute (chattr +i) on a directory for the object's life: no entry in it
-// may be added, removed or renamed, not even by root.
+// The immutable attribute (chattr +i) on a file or directory for the object's life: it may
+// not be changed, replaced, removed or renamed, nor may a directory's entries, not even by
+// root.
 class Immutable {
   public:
-    explicit Immutable(const std::filesystem::path& dir) {
-        m_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    explicit Immutable(const std::filesystem::path& path) {
+        m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (m_fd < 0) {
             why = std::strerror(errno);
             return;
@@ -97,6 +114,32 @@ class Immutable {
   private:
     int m_fd = -1;
     bool m_set = false;
+};
+
+// Root may write anywhere; a test that needs a refused write takes that away from the
+// calling thread and the threads it starts afterwards, for the object's life (a program
+// they start gets it back, as pkexec's command would have it). Nothing changes for others.
+class WithoutFileOverride {
+  public:
+    WithoutFileOverride() { m_changed = ::geteuid() == 0 && set(false); }
+    ~WithoutFileOverride() {
+        if (m_changed)
+            set(true);
+    }
+    WithoutFileOverride(const WithoutFileOverride&) = delete;
+    WithoutFileOverride& operator=(const WithoutFileOverride&) = delete;
+
+  private:
+    static bool set(bool on) {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct data[2]{};
+        if (::syscall(SYS_capget, &header, data) != 0)
+            return false;
+        const unsigned bits = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER);
+        data[0].effective = on ? (data[0].effective | bits) : (data[0].effective & ~bits);
+        return ::syscall(SYS_capset, &header, data) == 0;
+    }
+    bool m_changed = false;
 };
 
 } // namespace orvane::testing

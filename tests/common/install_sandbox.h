@@ -1,8 +1,9 @@
 #pragma once
 
 // A throw-away place for the installer's tests: a directory holding the installed bundle
-// and a private temporary directory (TMPDIR points at it while the sandbox lives, so the
-// installation's own directories can be looked for afterwards).
+// and a private temporary directory (TMPDIR points at it while the sandbox lives), so the
+// installation's own directories, beside the bundle or in the temporary directory, can be
+// looked for afterwards.
 
 #include <cstdlib>
 #include <filesystem>
@@ -68,6 +69,16 @@ class InstallSandbox {
         std::vector<std::string> names;
         for (const auto& entry : fs::directory_iterator(tmp))
             names.push_back(entry.path().filename().string());
+        return names;
+    }
+
+    // What else is in the bundle's directory.
+    static std::vector<std::string> beside(const fs::path& bundle) {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(bundle.parent_path())) {
+            if (entry.path().filename() != bundle.filename())
+                names.push_back(entry.path().filename().string());
+        }
         return names;
     }
 

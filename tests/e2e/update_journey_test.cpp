@@ -187,9 +187,11 @@ TEST_F(UpdateJourney, release_0_1_6_is_checked_downloaded_installed_and_running_
     EXPECT_EQ(pages.wait_for("installed"), json(true)) << pages.all();
     EXPECT_EQ(read_text(installed / "Contents" / "Resources" / "release.txt"), "0.1.6");
     EXPECT_TRUE(fs::is_symlink(installed / "Contents" / "Frameworks" / "Kit.framework" / "Kit"));
-    for (const auto& entry : fs::directory_iterator(dir / "tmp"))
-        EXPECT_FALSE(entry.path().filename().string().starts_with("vossa_"))
-            << entry.path() << ": the installation's temporary directories must be gone";
+    for (const auto& place : {dir / "tmp", dir / "Applications"}) {
+        for (const auto& entry : fs::directory_iterator(place))
+            EXPECT_EQ(entry.path().filename().string().find("vossa_"), std::string::npos)
+                << entry.path() << ": the installation's temporary directories must be gone";
+    }
 
     // The restart: the old process ends with 0, the bundle's new executable runs.
     EXPECT_EQ(lines.wait_for("run-event ExitRequested "), "run-event ExitRequested 2147483647");

@@ -5,6 +5,7 @@
 // pkexec's place.
 
 #include "../../common/archive_maker.h"
+#include "../../common/fault_mounts.h"
 #include "../../common/faulty_server.h"
 #include "../../common/install_sandbox.h"
 #include "../../common/local_servers.h"
@@ -25,8 +26,6 @@
 #include <gtest/gtest.h>
 
 #include <future>
-#include <linux/capability.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace orvane::testing {
@@ -42,29 +41,6 @@ std::vector<std::uint8_t> release_archive(const std::string& version) {
         file("Orvane.app/Contents/Resources/version.txt", version),
     });
 }
-
-// Root may write anywhere; a test that needs a refused move takes that away from the
-// calling thread and the threads it starts afterwards (a program they start gets it back).
-class WithoutFileOverride {
-  public:
-    WithoutFileOverride() { m_changed = ::geteuid() == 0 && set(false); }
-    ~WithoutFileOverride() {
-        if (m_changed)
-            set(true);
-    }
-
-  private:
-    static bool set(bool on) {
-        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-        __user_cap_data_struct data[2]{};
-        if (::syscall(SYS_capget, &header, data) != 0)
-            return false;
-        const unsigned bits = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER);
-        data[0].effective = on ? (data[0].effective | bits) : (data[0].effective & ~bits);
-        return ::syscall(SYS_capset, &header, data) == 0;
-    }
-    bool m_changed = false;
-};
 
 struct UpdaterInstall : ::testing::Test {
     InstallSandbox box;
@@ -165,17 +141,20 @@ TEST_F(UpdaterInstall, install_replaces_the_bundle_and_closes_the_bytes_so_a_sec
 }
 
 TEST_F(UpdaterInstall, a_failed_install_keeps_the_bytes_and_the_same_call_succeeds_once_the_fault_is_gone) {
+    // No temporary directory can be made while the bundle's directory is locked and TMPDIR
+    // names a missing directory.
+    fs::permissions(bundle.parent_path(), fs::perms(0555));
+    fs::remove_all(box.tmp);
+    WithoutFileOverride without;
     start_shell();
     auto update_rid = add_update(bundle);
     auto bytes_rid = add_bytes(served);
-    // No temporary directory can be made while TMPDIR names a missing directory.
-    fs::remove_all(box.tmp);
     auto failed = call("install", {{"updateRid", update_rid}, {"bytesRid", bytes_rid}});
     EXPECT_FALSE(ok(failed));
     EXPECT_EQ(json::parse(failed.body), "No such file or directory (os error 2)");
     EXPECT_EQ(version_installed(), "0.1.5");
 
-    fs::create_directory(box.tmp);
+    fs::permissions(bundle.parent_path(), fs::perms(0755));
     auto retried = call("install", {{"updateRid", update_rid}, {"bytesRid", bytes_rid}});
     ASSERT_TRUE(ok(retried)) << retried.body;
     EXPECT_EQ(version_installed(), "0.1.6");
@@ -292,8 +271,10 @@ fs::path stand_in_program(const fs::path& dir, const fs::path& log, const fs::pa
             out += c == '\'' ? std::string("'\\''") : std::string(1, c);
         return out + "'";
     };
-    write_text(program, "#!/bin/sh\nprintf '%s\\n' \"$@\" > " + quote(log) + "\n" +
-                            (accept ? "chmod u+w " + quote(locked) + " && exec \"$@\"\n" : "exit 126\n"));
+    // pkexec runs the command in root's home directory, not in the caller's.
+    write_text(program,
+               "#!/bin/sh\nprintf '%s\\n' \"$@\" > " + quote(log) + "\n" +
+                   (accept ? "chmod u+w " + quote(locked) + " && cd / && exec \"$@\"\n" : "exit 126\n"));
     fs::permissions(program, fs::perms(0755));
     return program;
 }
@@ -315,14 +296,19 @@ TEST_F(UpdaterInstall,
         auto answer = call("install", {{"updateRid", add_update(target)}, {"bytesRid", add_bytes(served)}});
         EXPECT_TRUE(ok(answer)) << name << ": " << answer.body;
         EXPECT_EQ(read_text(target / "Contents/Resources/version.txt"), "0.1.6") << name;
-        // The runner was handed exactly the command line of the script, the paths literal.
+        // The runner was handed exactly the command line of the script, the paths literal:
+        // the bundle unpacked in the temporary directory is staged beside the old one before
+        // that is removed.
         auto asked = read_text(log);
         auto quoted = script_quoting::shell_word(target.string());
-        EXPECT_TRUE(asked.starts_with("/bin/sh\n-c\nrm -rf " + quoted + " && mv -f '" +
-                                      (box.tmp / update::kExtractionPrefix).string()))
+        const auto staged = (locked / ".vossa_updated_app").string();
+        EXPECT_TRUE(asked.starts_with("/bin/sh\n-c\ntest ! -e '" + staged)) << asked;
+        EXPECT_NE(asked.find("{ mv -f '" + (box.tmp / update::kExtractionPrefix).string()), std::string::npos)
             << asked;
-        EXPECT_TRUE(asked.ends_with("' " + quoted + "\n")) << asked;
+        EXPECT_NE(asked.find("' && rm -rf " + quoted + " && mv -f '" + staged), std::string::npos) << asked;
+        EXPECT_NE(asked.find("' " + quoted + " || { rm -rf '" + staged), std::string::npos) << asked;
         EXPECT_TRUE(box.leftovers().empty()) << name << ": " << ::testing::PrintToString(box.leftovers());
+        EXPECT_EQ(std::distance(fs::directory_iterator(locked), fs::directory_iterator()), 1) << name;
         shell.reset();
     }
 }
@@ -341,6 +327,30 @@ TEST_F(UpdaterInstall, a_cancelled_authentication_fails_and_leaves_the_locked_bu
     EXPECT_EQ(version_installed(), "0.1.5");
     EXPECT_TRUE(box.leftovers().empty()) << ::testing::PrintToString(box.leftovers());
     shell.reset();
+}
+
+TEST_F(UpdaterInstall, a_relative_tmpdir_reaches_the_privileged_command_as_an_absolute_path) {
+    auto locked = bundle.parent_path();
+    auto log = box.root / "runner.log";
+    fs::permissions(locked, fs::perms(0555));
+    const auto working = fs::current_path();
+    fs::current_path(box.root);
+    ::setenv("TMPDIR", "tmp", 1);
+    {
+        WithoutFileOverride without;
+        start_shell();
+        shell->platform.set_privileged_runner(
+            platform::make_elevating_runner(stand_in_program(box.root, log, locked, true).string()));
+        auto answer = call("install", {{"updateRid", add_update(bundle)}, {"bytesRid", add_bytes(served)}});
+        EXPECT_TRUE(ok(answer)) << answer.body << "\n" << read_text(log);
+        EXPECT_EQ(version_installed(), "0.1.6");
+        EXPECT_NE(read_text(log).find("{ mv -f '" + (box.tmp / update::kExtractionPrefix).string()),
+                  std::string::npos)
+            << read_text(log);
+        EXPECT_TRUE(box.leftovers().empty()) << ::testing::PrintToString(box.leftovers());
+        shell.reset();
+    }
+    fs::current_path(working);
 }
 
 TEST(PrivilegedStatement, only_the_one_statement_the_updater_writes_reaches_the_elevating_program) {

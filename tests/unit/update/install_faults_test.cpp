@@ -1,16 +1,19 @@
-// Installing when the system fails underneath: an archive cut in the middle of an entry, a
-// full disk where the installation unpacks, and the install directory turning read-only
-// after the archive was unpacked. Each fails and leaves the installed bundle as it was and
-// no temporary directory behind.
+// Installing on real file systems and when they fail underneath: a temporary directory on
+// another file system than the bundle, with the bundle's directory writable or not, is no
+// obstacle; an archive cut in the middle of an entry, a full disk where the installation
+// unpacks, and a bundle or install directory that may not be changed fail and leave the
+// installed bundle as it was and no temporary directory behind.
 
 #include "../../common/archive_maker.h"
 #include "../../common/fault_mounts.h"
 #include "../../common/install_sandbox.h"
 
+#include "support/script_quoting.h"
 #include "update/install.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -96,13 +99,18 @@ struct Installed {
         };
     }
 
-    // The bundle as it was and nothing left in the temporary directory; from the thread
-    // that sees the fault's mounts.
+    // The bundle as it was and nothing left in the temporary directory or beside the
+    // bundle; from the thread that sees the fault's mounts.
     void expect_untouched(const std::string& name) {
         EXPECT_EQ(read_text(bundle / "Contents/Resources/version.txt"), "0.1.5") << name;
         EXPECT_EQ(read_text(bundle / "Contents/MacOS/App"), "#!/bin/sh\necho 0.1.5\n") << name;
         EXPECT_FALSE(fs::exists(bundle / "Contents/Resources/big.bin")) << name;
+        expect_no_leftovers(name);
+    }
+    void expect_no_leftovers(const std::string& name) {
         EXPECT_TRUE(box.leftovers().empty()) << name << ": " << ::testing::PrintToString(box.leftovers());
+        EXPECT_TRUE(box.beside(bundle).empty())
+            << name << ": " << ::testing::PrintToString(box.beside(bundle));
     }
 };
 
@@ -143,32 +151,32 @@ TEST(InstallFaults, a_full_disk_where_the_archive_is_unpacked_fails) {
     // One repeated letter: a small archive that needs far more room than the disk has once
     // unpacked (not zeros, which may be written as holes that take no room).
     const auto archive = release_archive(std::string(4 << 20, 'a'));
+    // The small disk holds the bundle, and so the installation's directories.
     struct Case {
         std::string name;
         std::string tmpfs_options;
-        // The small disk holds the bundle as well (so the moves would succeed), else only
-        // the temporary directory.
-        bool holds_the_bundle;
+        std::optional<unsigned long> free_inodes; // once the bundle is there
         std::string error;
     };
     const Case cases[] = {
-        {"no room for the files", "size=256k", true, "No space left on device (os error 28)"},
+        {"no room for the files", "size=256k", std::nullopt, "No space left on device (os error 28)"},
         // Room for the first of the two directories only.
-        {"no room for the second directory", "nr_inodes=2", false, "No space left on device (os error 28)"},
+        {"no room for the second directory", "size=16m", 1, "No space left on device (os error 28)"},
     };
     std::string skipped;
     for (const auto& c : cases) {
         Installed installed;
         std::string why;
         auto no_namespace = in_private_mounts([&] {
-            why = mount_small_tmpfs(c.holds_the_bundle ? installed.box.root : installed.box.tmp,
-                                    c.tmpfs_options);
+            why = mount_small_tmpfs(installed.box.root, c.tmpfs_options);
             if (!why.empty())
                 return;
-            if (c.holds_the_bundle) {
-                fs::create_directories(installed.box.tmp);
-                make_bundle(installed.bundle, "0.1.5");
-            }
+            fs::create_directories(installed.box.tmp);
+            make_bundle(installed.bundle, "0.1.5");
+            if (c.free_inodes)
+                why = leave_free_inodes(installed.box.root, *c.free_inodes);
+            if (!why.empty())
+                return;
             auto result = install_release(archive, installed.bundle, installed.environment);
             ASSERT_FALSE(result) << c.name;
             EXPECT_NE(result.error().message.find(c.error), std::string::npos)
@@ -182,34 +190,104 @@ TEST(InstallFaults, a_full_disk_where_the_archive_is_unpacked_fails) {
         GTEST_SKIP() << "no small disk could be made (" << skipped << ")";
 }
 
-TEST(InstallFaults, an_install_directory_turned_read_only_after_unpacking_fails) {
+// Runs the privileged script's command as pkexec would: with root's rights (a program
+// started gets them back), after opening the locked directory for a user who is not root,
+// and from another working directory.
+Result<void> run_as_administrator(const std::string& script, const fs::path& locked) {
+    constexpr std::string_view start = "do shell script ";
+    size_t end = 0;
+    auto command =
+        script_quoting::read_applescript_string(std::string_view(script).substr(start.size()), end);
+    if (!command)
+        return std::unexpected(command.error());
+    fs::permissions(locked, fs::perms::owner_write, fs::perm_options::add);
+    if (std::system(("cd / && " + *command).c_str()) != 0)
+        return make_error("the command failed");
+    return {};
+}
+
+TEST(InstallFaults, a_temporary_directory_on_another_file_system_is_no_obstacle) {
+    // With the bundle's directory writable, the temporary directory is not used at all;
+    // without, the privileged command moves the bundle across from it.
+    for (const bool locked : {false, true}) {
+        const std::string name = locked ? "install directory locked" : "install directory writable";
+        Installed installed;
+        const auto dir = installed.bundle.parent_path();
+        installed.environment.run_privileged = [&](const std::string& script) {
+            installed.scripts.push_back(script);
+            return run_as_administrator(script, dir);
+        };
+        std::string why;
+        auto no_namespace = in_private_mounts([&] {
+            why = mount_small_tmpfs(installed.box.tmp, "size=16m");
+            if (!why.empty())
+                return;
+            std::optional<WithoutFileOverride> without;
+            if (locked) {
+                fs::permissions(dir, fs::perms(0555));
+                without.emplace();
+            }
+            auto result = install_release(release_archive("big"), installed.bundle, installed.environment);
+            ASSERT_TRUE(result) << name << ": " << result.error().message;
+            EXPECT_EQ(read_text(installed.bundle / "Contents/Resources/version.txt"), "0.1.6") << name;
+            EXPECT_EQ(fs::status(installed.bundle / "Contents/MacOS/App").permissions(), fs::perms(0755))
+                << name;
+            EXPECT_EQ(installed.scripts.size(), locked ? 1u : 0u) << name;
+            installed.expect_no_leftovers(name);
+        });
+        if (!no_namespace.empty() || !why.empty())
+            GTEST_SKIP() << "no other file system could be mounted: " << no_namespace << why;
+    }
+}
+
+TEST(InstallFaults,
+     a_bundle_or_install_directory_that_cannot_be_changed_fails_and_asks_for_rights_only_where_they_help) {
     struct Case {
         std::string name;
-        // Makes `dir` read-only for as long as `hold` lives; why not, when it cannot.
-        std::function<std::string(const fs::path& dir, std::optional<Immutable>& hold)> lock;
+        // Makes the bundle or its directory unchangeable for as long as `hold` lives; why
+        // not, when it cannot.
+        std::function<std::string(const fs::path& bundle, std::optional<Immutable>& hold)> lock;
+        bool after_unpacking; // else before the installation starts
         std::string error;
         bool asks_for_rights; // the refusal is one an administrator could lift
     };
+    const auto immutable = [](const fs::path& path, std::optional<Immutable>& hold) {
+        hold.emplace(path);
+        return hold->why;
+    };
     const Case cases[] = {
-        {"immutable directory",
-         [](const fs::path& dir, std::optional<Immutable>& hold) {
-             hold.emplace(dir);
-             return hold->why;
+        // Nothing can be made beside it: unpacked in the temporary directory, for the
+        // privileged command.
+        {"immutable install directory",
+         [&](const fs::path& bundle, std::optional<Immutable>& hold) {
+             return immutable(bundle.parent_path(), hold);
          },
-         update::kMoveIntoPlaceFailed, true},
-        // A mount of its own: the move out of it fails before its read-only state is looked at.
+         false, update::kMoveIntoPlaceFailed, true},
+        // The directories beside it are made, the move aside is refused.
+        {"immutable bundle, after unpacking",
+         [&](const fs::path& bundle, std::optional<Immutable>& hold) { return immutable(bundle, hold); },
+         true, update::kMoveIntoPlaceFailed, true},
         {"read-only mount",
-         [](const fs::path& dir, std::optional<Immutable>&) { return remount_read_only(dir); },
-         "Invalid cross-device link (os error 18)", false},
+         [](const fs::path& bundle, std::optional<Immutable>&) {
+             return remount_read_only(bundle.parent_path());
+         },
+         false, "Read-only file system (os error 30)", false},
     };
     std::string skipped;
     for (const auto& c : cases) {
         Installed installed;
         std::optional<Immutable> hold; // lifted before the sandbox's directories go
         std::string why;
-        MovesAfter moves([&] { why = c.lock(installed.bundle.parent_path(), hold); });
+        MovesAfter moves([&] {
+            if (c.after_unpacking)
+                why = c.lock(installed.bundle, hold);
+        });
         installed.environment.moves = &moves;
         auto no_namespace = in_private_mounts([&] {
+            if (!c.after_unpacking)
+                why = c.lock(installed.bundle, hold);
+            if (!why.empty())
+                return;
             auto result = install_release(release_archive("big"), installed.bundle, installed.environment);
             if (!why.empty())
                 return;
@@ -223,7 +301,7 @@ TEST(InstallFaults, an_install_directory_turned_read_only_after_unpacking_fails)
             skipped += c.name + ": " + no_namespace + why + "; ";
     }
     if (!skipped.empty())
-        GTEST_SKIP() << "no read-only directory could be made (" << skipped << ")";
+        GTEST_SKIP() << "no unchangeable directory could be made (" << skipped << ")";
 }
 
 } // namespace

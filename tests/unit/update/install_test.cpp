@@ -1,6 +1,7 @@
 // Installing over a bundle: the replacement in place without a prompt, the archive's
-// failures leaving the installed bundle as it was, the move back when the new bundle
-// cannot be placed, the privileged path's script, and never a temporary directory left.
+// failures and a new bundle that cannot start leaving the installed bundle as it was, the
+// move back when the new bundle cannot be placed, the privileged path's script, and never
+// a temporary directory left, beside the bundle or in the temporary directory.
 
 #include "../../common/archive_maker.h"
 #include "../../common/install_sandbox.h"
@@ -13,6 +14,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <map>
 #include <sys/stat.h>
 
 namespace orvane::testing {
@@ -70,7 +72,28 @@ struct Install : ::testing::Test {
         EXPECT_EQ(read_text(bundle / "Contents/Resources/version.txt"), "0.1.5");
         EXPECT_EQ(read_text(bundle / "Contents/MacOS/App"), "#!/bin/sh\necho 0.1.5\n");
     }
+    void expect_no_leftovers(const std::string& name = "") {
+        EXPECT_TRUE(box.leftovers().empty()) << name << ": " << ::testing::PrintToString(box.leftovers());
+        EXPECT_TRUE(box.beside(bundle).empty())
+            << name << ": " << ::testing::PrintToString(box.beside(bundle));
+    }
 };
+
+// Every path in `dir` with its kind, mode, and contents or link target.
+std::map<std::string, std::string> snapshot(const fs::path& dir) {
+    std::map<std::string, std::string> out;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+        auto status = fs::symlink_status(entry.path());
+        std::string what = std::to_string(static_cast<int>(status.type())) + " " +
+                           std::to_string(static_cast<int>(status.permissions())) + " ";
+        if (fs::is_symlink(status))
+            what += fs::read_symlink(entry.path()).string();
+        else if (fs::is_regular_file(status))
+            what += read_text(entry.path());
+        out[fs::relative(entry.path(), dir).string()] = what;
+    }
+    return out;
+}
 
 TEST_F(Install, a_writable_bundle_is_replaced_without_a_prompt_and_no_temporary_directory_is_left) {
     write_text(bundle / "Contents/Resources/only-in-old.txt", "old");
@@ -80,7 +103,7 @@ TEST_F(Install, a_writable_bundle_is_replaced_without_a_prompt_and_no_temporary_
     EXPECT_EQ(read_text(bundle / "Contents/Resources/version.txt"), "0.1.6");
     EXPECT_FALSE(fs::exists(bundle / "Contents/Resources/only-in-old.txt")) << "the old bundle is gone whole";
     EXPECT_TRUE(scripts.empty()) << "no authentication was asked for";
-    EXPECT_TRUE(box.leftovers().empty()) << ::testing::PrintToString(box.leftovers());
+    expect_no_leftovers();
     // "touch" gave the bundle the time of the installation, not the archive's.
     EXPECT_GE(fs::last_write_time(bundle), before);
 }
@@ -121,7 +144,7 @@ TEST_F(Install, a_bad_or_unsafe_archive_fails_and_leaves_the_bundle_and_no_tempo
             << c.name << ": " << result.error().message;
         expect_unchanged();
         EXPECT_TRUE(fs::is_empty(outside)) << c.name;
-        EXPECT_TRUE(box.leftovers().empty()) << c.name << ": " << ::testing::PrintToString(box.leftovers());
+        expect_no_leftovers(c.name);
     }
 }
 
@@ -135,7 +158,7 @@ TEST_F(Install, when_the_new_bundle_cannot_be_placed_the_running_one_is_moved_ba
     ASSERT_EQ(moves.renames.size(), 3u);
     EXPECT_EQ(moves.renames[2].second, bundle) << "the third rename brings the old bundle back";
     expect_unchanged();
-    EXPECT_TRUE(box.leftovers().empty()) << ::testing::PrintToString(box.leftovers());
+    expect_no_leftovers();
 }
 
 TEST_F(Install, a_move_aside_refused_for_another_reason_fails_with_its_error_and_asks_nothing) {
@@ -146,7 +169,7 @@ TEST_F(Install, a_move_aside_refused_for_another_reason_fails_with_its_error_and
     EXPECT_EQ(result.error().message, "Invalid cross-device link (os error 18)");
     EXPECT_TRUE(scripts.empty());
     expect_unchanged();
-    EXPECT_TRUE(box.leftovers().empty());
+    expect_no_leftovers();
 }
 
 TEST_F(Install, a_refused_move_aside_hands_the_replacement_script_over_and_a_cancel_leaves_the_bundle) {
@@ -156,12 +179,67 @@ TEST_F(Install, a_refused_move_aside_hands_the_replacement_script_over_and_a_can
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().message, "Failed to move the new app into place");
     ASSERT_EQ(scripts.size(), 1u);
-    // The script names the install path and the extraction directory made for this run.
+    // The script names the install path and the extraction directory made for this run,
+    // hidden beside the bundle.
     EXPECT_TRUE(scripts[0].starts_with("do shell script \"rm -rf '" + bundle.string() + "' && mv -f '" +
-                                       (box.tmp / "vossa_updated_app").string()))
+                                       (bundle.parent_path() / ".vossa_updated_app").string()))
         << scripts[0];
     expect_unchanged();
-    EXPECT_TRUE(box.leftovers().empty()) << ::testing::PrintToString(box.leftovers());
+    expect_no_leftovers();
+}
+
+TEST_F(Install, a_new_bundle_that_cannot_start_fails_and_leaves_the_installed_one_byte_for_byte) {
+    const auto plist = [](const std::string& executable) {
+        return "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>CFBundleExecutable</key><string>" +
+               executable + "</string></dict></plist>";
+    };
+    struct Case {
+        std::string name;
+        std::vector<std::uint8_t> bytes;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"packed one level too deep",
+         make_archive({directory("Release/"), directory("Release/Orvane.app/"),
+                       file("Release/Orvane.app/Contents/Info.plist", "<plist/>"),
+                       file("Release/Orvane.app/Contents/MacOS/App", "#!/bin/sh\n", 0755)}),
+         "The new app cannot start: it has no Contents/MacOS directory"},
+        {"no executable in Contents/MacOS",
+         make_archive({directory("Orvane.app/"), file("Orvane.app/Contents/MacOS/App", "#!/bin/sh\n", 0644)}),
+         "The new app cannot start: Contents/MacOS holds no executable file"},
+        {"the named executable missing",
+         make_archive({directory("Orvane.app/"), file("Orvane.app/Contents/Info.plist", plist("Orvane")),
+                       file("Orvane.app/Contents/MacOS/App", "#!/bin/sh\n", 0755)}),
+         "The new app cannot start: Contents/MacOS/Orvane, which its Info.plist names, is not an executable "
+         "file"},
+        {"the named executable a directory",
+         make_archive({directory("Orvane.app/"), file("Orvane.app/Contents/Info.plist", plist("Orvane")),
+                       directory("Orvane.app/Contents/MacOS/Orvane/")}),
+         "The new app cannot start: Contents/MacOS/Orvane, which its Info.plist names, is not an executable "
+         "file"},
+        {"a path for a name",
+         make_archive({directory("Orvane.app/"), file("Orvane.app/Contents/Info.plist", plist("../App")),
+                       file("Orvane.app/Contents/App", "#!/bin/sh\n", 0755),
+                       directory("Orvane.app/Contents/MacOS/")}),
+         "The new app cannot start: its Info.plist names `../App` as its executable, which is no file name"},
+    };
+    const auto before = snapshot(bundle.parent_path());
+    for (const auto& c : cases) {
+        auto result = install_release(c.bytes, bundle, environment);
+        ASSERT_FALSE(result) << c.name;
+        EXPECT_EQ(result.error().message, c.error) << c.name;
+        EXPECT_EQ(snapshot(bundle.parent_path()), before) << c.name;
+        EXPECT_TRUE(box.leftovers().empty()) << c.name;
+    }
+    EXPECT_TRUE(scripts.empty());
+
+    // The executable the property list names, when it is there, is what counts.
+    auto named =
+        make_archive({directory("Orvane.app/"), file("Orvane.app/Contents/Info.plist", plist("Orvane")),
+                      file("Orvane.app/Contents/MacOS/Orvane", "#!/bin/sh\n", 0755),
+                      file("Orvane.app/Contents/Resources/version.txt", "0.1.6")});
+    ASSERT_TRUE(install_release(named, bundle, environment));
+    EXPECT_EQ(read_text(bundle / "Contents/Resources/version.txt"), "0.1.6");
 }
 
 TEST_F(Install, a_directory_that_is_not_a_bundle_is_refused_before_anything_is_touched) {
