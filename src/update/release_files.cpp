@@ -2,13 +2,16 @@
 
 #include "support/base64.h"
 #include "update/bundle_archive.h"
+#include "update/bundle_layout.h"
 #include "url/percent_encode.h"
 #include "url/url.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <utility>
@@ -61,7 +64,7 @@ class Staging {
 
 } // namespace
 
-Result<std::string> archive_name(const fs::path& bundle) {
+Result<std::string> bundle_name(const fs::path& bundle) {
     auto name = bundle.lexically_normal().filename();
     if (name.empty())
         name = bundle.lexically_normal().parent_path().filename();
@@ -72,7 +75,12 @@ Result<std::string> archive_name(const fs::path& bundle) {
     const std::string text = name.string();
     if (!url::is_valid_utf8(text) || text.find_first_of("\r\n") != std::string::npos)
         return make_error("the bundle directory's name must be UTF-8 on one line");
-    return text + ".tar.gz";
+    return text;
+}
+
+Result<std::string> archive_name(const fs::path& bundle, const semver::Version& version) {
+    auto name = TRY(bundle_name(bundle));
+    return name.substr(0, name.size() - 4) + "_" + version.to_string() + ".app.tar.gz";
 }
 
 Result<std::string> archive_url(std::string_view base_url, std::string_view name) {
@@ -103,14 +111,17 @@ std::string release_manifest(const std::string& version, const std::string& note
 }
 
 Result<ReleaseOutput> write_release(const ReleaseInput& input) {
-    auto name = TRY(archive_name(input.bundle));
+    auto top = TRY(bundle_name(input.bundle));
+    auto name = TRY(archive_name(input.bundle, input.version));
     ReleaseOutput output;
     output.archive_url = TRY(archive_url(input.base_url, name));
     std::error_code ec;
     if (!fs::is_directory(input.bundle, ec))
         return make_error("--bundle " + input.bundle.string() + ": no such directory");
+    if (auto starts = check_bundle_starts(input.bundle); !starts)
+        return make_error("--bundle " + input.bundle.string() + " cannot start: " + starts.error().message);
 
-    auto archive = TRY(pack_bundle(input.bundle, name.substr(0, name.size() - 7)));
+    auto archive = TRY(pack_bundle(input.bundle, top));
     auto seconds =
         std::chrono::duration_cast<std::chrono::seconds>(input.published.time_since_epoch()).count();
     auto minisig = minisign::sign(archive, input.keys,
@@ -122,25 +133,42 @@ Result<ReleaseOutput> write_release(const ReleaseInput& input) {
     fs::create_directories(input.out_dir, ec);
     if (ec)
         return make_error("--out " + input.out_dir.string() + ": " + ec.message());
-    auto staging = TRY(Staging::make(input.out_dir));
+    // The archive and its signatures get names no earlier release used, so while they are
+    // put in place (and should that fail) the manifest in force still finds its own files.
     const std::pair<std::string, std::string_view> files[] = {
         {name, {reinterpret_cast<const char*>(archive.data()), archive.size()}},
         {name + ".sig", signature},
         {name + ".minisig", minisig},
-        {"latest.json", manifest},
     };
+    for (const auto& [file, bytes] : files) {
+        if (fs::exists(fs::symlink_status(input.out_dir / file, ec)))
+            return make_error(
+                (input.out_dir / file).string() +
+                " exists: a published release is never replaced (a new one needs a new version)");
+    }
+    auto staging = TRY(Staging::make(input.out_dir));
     for (const auto& [file, bytes] : files)
         TRY_VOID(write_file(staging.path() / file, bytes));
+    TRY_VOID(write_file(staging.path() / "latest.json", manifest));
+
+    // Only files of this release are ever removed here.
+    auto withdraw = [&](const std::string& why) {
+        for (const auto& placed : output.files)
+            fs::remove(placed, ec);
+        return make_error(why);
+    };
     for (const auto& [file, bytes] : files) {
         auto target = input.out_dir / file;
-        fs::rename(staging.path() / file, target, ec);
-        if (ec) {
-            for (const auto& placed : output.files)
-                fs::remove(placed, ec);
-            return make_error(target.string() + ": " + ec.message());
-        }
+        if (::renameat2(AT_FDCWD, (staging.path() / file).c_str(), AT_FDCWD, target.c_str(),
+                        RENAME_NOREPLACE) != 0)
+            return withdraw(target.string() + ": " + std::strerror(errno));
         output.files.push_back(target);
     }
+    // The switch: one rename, after which clients find the new release whole.
+    auto latest = input.out_dir / "latest.json";
+    if (::rename((staging.path() / "latest.json").c_str(), latest.c_str()) != 0)
+        return withdraw(latest.string() + ": " + std::strerror(errno));
+    output.files.push_back(latest);
     return output;
 }
 

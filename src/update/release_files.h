@@ -1,9 +1,9 @@
 #pragma once
 
-// Making a release: the bundle packed as "<Name>.app.tar.gz", its minisign signature as a
-// file ("<archive>.minisig", what `minisign -V` reads) and as the Base64 text a manifest
-// carries ("<archive>.sig"), and a static "latest.json" whose darwin-x86_64 entries point
-// at the archive. What the release tool runs; thread-safe.
+// Making a release: the bundle packed as "<Name>_<version>.app.tar.gz", its minisign
+// signature as a file ("<archive>.minisig", what `minisign -V` reads) and as the Base64
+// text a manifest carries ("<archive>.sig"), and a static "latest.json" whose
+// darwin-x86_64 entries point at the archive. What the release tool runs; thread-safe.
 
 #include "support/error.h"
 #include "support/semver.h"
@@ -32,13 +32,19 @@ struct ReleaseOutput {
     std::string archive_url;
 };
 
-// Everything is made in a hidden directory inside `out_dir` and moved into place only once
-// complete; on failure nothing new is left in `out_dir`.
+// A bundle that cannot start (bundle_layout.h) is refused. Everything is made in a hidden
+// directory inside `out_dir` and moved into place only once complete: first the archive
+// and its signatures, under names that must not exist yet (a published release is never
+// replaced), then "latest.json", whose one rename switches to the new release. On failure
+// nothing new is left in `out_dir` and nothing there before is changed.
 Result<ReleaseOutput> write_release(const ReleaseInput& input);
 
-// "<Name>.app.tar.gz" for a bundle directory "<Name>.app" (a trailing "/" allowed);
-// another name is refused.
-Result<std::string> archive_name(const std::filesystem::path& bundle);
+// "<Name>.app" for a bundle directory of that name (a trailing "/" allowed): UTF-8 on one
+// line, ending in ".app" after a stem; another name is refused.
+Result<std::string> bundle_name(const std::filesystem::path& bundle);
+
+// "<Name>_<version>.app.tar.gz" for a bundle directory "<Name>.app".
+Result<std::string> archive_name(const std::filesystem::path& bundle, const semver::Version& version);
 
 // An absolute http(s) URL without query or fragment, with "/" and the percent-encoded
 // archive name appended (no second "/" when it already ends with one).

@@ -144,9 +144,9 @@ TEST_F(UpdateJourney, release_0_1_6_is_checked_downloaded_installed_and_running_
                                "' --base-url https://127.0.0.1:" + std::to_string(kReleasePort) +
                                "/downloads/macos --out '" + (dir / "release").string() + "' >/dev/null";
     ASSERT_EQ(std::system(make_release.c_str()), 0) << make_release;
-    const auto archive_size = fs::file_size(dir / "release" / "Orvane.app.tar.gz");
+    const auto archive_size = fs::file_size(dir / "release" / "Orvane_0.1.6.app.tar.gz");
     if (std::system("command -v minisign >/dev/null 2>&1") == 0) {
-        EXPECT_EQ(std::system(("minisign -Vm '" + (dir / "release" / "Orvane.app.tar.gz").string() +
+        EXPECT_EQ(std::system(("minisign -Vm '" + (dir / "release" / "Orvane_0.1.6.app.tar.gz").string() +
                                "' -p '" + ORVANE_E2E_RELEASE_KEY + ".pub' >/dev/null")
                                   .c_str()),
                   0);
@@ -168,7 +168,8 @@ TEST_F(UpdateJourney, release_0_1_6_is_checked_downloaded_installed_and_running_
     EXPECT_EQ((*summary)["version"], "0.1.6");
     EXPECT_EQ((*summary)["body"], "Faster start");
     EXPECT_EQ((*summary)["rawJson"]["platforms"]["darwin-x86_64-app"]["url"],
-              "https://127.0.0.1:" + std::to_string(kReleasePort) + "/downloads/macos/Orvane.app.tar.gz");
+              "https://127.0.0.1:" + std::to_string(kReleasePort) +
+                  "/downloads/macos/Orvane_0.1.6.app.tar.gz");
 
     // Started with the length, pieces adding up to it, Finished, then the end marker.
     auto events = pages.wait_for("events");

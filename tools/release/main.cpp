@@ -6,6 +6,7 @@
 #include "password.h"
 
 #include "support/base64.h"
+#include "update/bundle_layout.h"
 #include "update/minisign_secret_key.h"
 #include "update/release_files.h"
 
@@ -75,7 +76,10 @@ Result<void> make_release(const release_tool::Options& options) {
     std::error_code ec;
     if (!fs::is_directory(input.bundle, ec))
         return make_error("--bundle " + options.bundle + ": no such directory");
-    TRY(update::archive_name(input.bundle));
+    TRY(update::bundle_name(input.bundle));
+    // Before the password is asked for.
+    if (auto starts = update::check_bundle_starts(input.bundle); !starts)
+        return make_error("--bundle " + options.bundle + " cannot start: " + starts.error().message);
     auto version = semver::Version::parse(options.version);
     if (!version)
         return make_error("--version " + options.version +

@@ -54,12 +54,14 @@ TEST_F(ReleaseTool, one_command_makes_a_release_that_minisign_verifies) {
         auto run = run_tool(box.root, release_args(key), input);
         ASSERT_EQ(run.status, 0) << key << ": " << run.err;
         EXPECT_TRUE(fs::exists(box.root / "out" / "latest.json"));
-        EXPECT_NE(read_text(box.root / "out" / "latest.json").find("Orvane.app.tar.gz"), std::string::npos);
+        EXPECT_NE(read_text(box.root / "out" / "latest.json").find("Orvane_0.1.6.app.tar.gz"),
+                  std::string::npos);
         if (std::system("command -v minisign >/dev/null 2>&1") == 0) {
-            EXPECT_EQ(std::system(("cd '" + box.root.string() +
-                                   "' && minisign -Vm out/Orvane.app.tar.gz -p plain.key.pub >/dev/null")
-                                      .c_str()),
-                      0)
+            EXPECT_EQ(
+                std::system(("cd '" + box.root.string() +
+                             "' && minisign -Vm out/Orvane_0.1.6.app.tar.gz -p plain.key.pub >/dev/null")
+                                .c_str()),
+                0)
                 << key;
         }
     }
@@ -73,6 +75,12 @@ TEST_F(ReleaseTool, bad_input_gets_one_line_status_1_and_nothing_in_the_output_d
     };
     const Case cases[] = {
         {release_args("plain.key", "0.1.6", "Missing.app"), "", "--bundle Missing.app: no such directory"},
+        {release_args("plain.key", "0.1.6", "Bad.app"), "",
+         "--bundle Bad.app cannot start: it has no Contents/MacOS directory"},
+        {release_args("plain.key", "0.1.6", "Deep.app"), "",
+         "--bundle Deep.app cannot start: it has no Contents/MacOS directory"},
+        {release_args("plain.key", "0.1.6", "Mute.app"), "",
+         "--bundle Mute.app cannot start: Contents/MacOS holds no executable file"},
         {release_args("plain.key", "0.1.6", "."), "", "must end in .app"},
         {release_args("nowhere.key"), "", "--key nowhere.key: cannot be read"},
         {release_args("plain.key.pub"), "", "--key plain.key.pub: not a minisign secret key"},
@@ -85,6 +93,13 @@ TEST_F(ReleaseTool, bad_input_gets_one_line_status_1_and_nothing_in_the_output_d
         {"--bundle Orvane.app --bundle Orvane.app", "", "--bundle is given twice"},
         {"--frobnicate", "", "unknown option `--frobnicate`"},
     };
+    // Folders that hold no bundle that can start: empty, the bundle one level too deep,
+    // no executable.
+    fs::create_directory(box.root / "Bad.app");
+    make_bundle(box.root / "Deep.app" / "Orvane.app", "0.1.6");
+    make_bundle(box.root / "Mute.app", "0.1.6");
+    fs::permissions(box.root / "Mute.app" / "Contents" / "MacOS" / "App", fs::perms(0644));
+    write_text(box.root / "Mute.app" / "Contents" / "Info.plist", "<plist/>");
     for (const auto& c : cases) {
         auto run = run_tool(box.root, c.arguments, c.input);
         EXPECT_EQ(run.status, 1) << c.arguments;
