@@ -79,6 +79,10 @@ int App::run_return(RunCallback callback) {
         if (auto opened = opened_urls(urls); !opened.empty())
             state.deliver(app, run_event::Opened{std::move(opened)});
     };
+    handlers.on_activate = [&state, app] {
+        if (state.bring_forward)
+            state.bring_forward(app);
+    };
     int code = state.platform.run(std::move(handlers));
     state.loop_running.store(false);
 

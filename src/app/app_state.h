@@ -53,6 +53,8 @@ class AppState : public std::enable_shared_from_this<AppState> {
         emit_window_event;
     // At `Ready`: creates the configured windows.
     std::function<void(const AppHandle&)> open_configured_windows;
+    // A later launch of the program asked for this one: it comes to the front.
+    std::function<void(const AppHandle&)> bring_forward;
     // At exit, in this order: the resource tables, then the web views and their windows.
     std::function<void()> release_resources;
     std::function<void()> release_windows;

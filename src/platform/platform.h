@@ -560,6 +560,9 @@ struct LoopHandlers {
     // URLs the desktop asked the application to open, as it gave them (see
     // SingleInstance), one batch per call.
     std::function<void(std::vector<std::string>)> on_open_urls;
+    // A later launch of the program asked for the running one (see SingleInstance), after
+    // the URLs it handed over, if any.
+    std::function<void()> on_activate;
 };
 
 class Platform {

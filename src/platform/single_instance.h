@@ -2,7 +2,8 @@
 
 // One running instance of the application per desktop session. A second launch hands
 // the URLs it was started with to the running instance, which receives them as the
-// desktop's request to open URLs (`LoopHandlers::on_open_urls`), and ends. On macOS the
+// desktop's request to open URLs (`LoopHandlers::on_open_urls`), then asks it to come
+// forward (`LoopHandlers::on_activate`), and ends. On macOS the
 // system does this itself; the GTK backend uses GApplication on the session bus.
 
 #include <string>

@@ -7,6 +7,7 @@
 #include "plugins/menu/menu_plugin.h"
 #include "shell/plugin_order.h"
 #include "support/fatal.h"
+#include "windowing/app_visibility.h"
 #include "windowing/window_creation.h"
 
 #include <algorithm>
@@ -61,6 +62,7 @@ Result<App> AppBuilder::build(platform::Platform& platform, std::shared_ptr<cons
 
     install_window_tables(app);
     state->open_configured_windows = open_configured_windows;
+    state->bring_forward = bring_application_forward;
     for (auto& plugin : m_plugins)
         state->plugins.register_plugin(plugin);
     TRY_VOID(ipc::install_bridge(app, m_authority));

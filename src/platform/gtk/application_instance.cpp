@@ -13,6 +13,7 @@ InstanceRole ApplicationInstance::claim(const std::string& app_id, const std::ve
     }
     m_application = adopt_object(g_application_new(app_id.c_str(), G_APPLICATION_HANDLES_OPEN));
     g_signal_connect(m_application.get(), "open", G_CALLBACK(&ApplicationInstance::on_open), this);
+    g_signal_connect(m_application.get(), "activate", G_CALLBACK(&ApplicationInstance::on_activate), this);
     // Without a session bus GApplication registers as a lone primary.
     GError* raw = nullptr;
     if (!g_application_register(m_application.get(), nullptr, &raw)) {
@@ -23,10 +24,16 @@ InstanceRole ApplicationInstance::claim(const std::string& app_id, const std::ve
         return InstanceRole::Primary;
     }
     // Both roles open the same way: the primary emits "open" to itself, a remote
-    // instance sends it to the primary.
+    // instance sends it to the primary. A remote one without URLs asks the primary to
+    // come forward.
+    const bool remote = g_application_get_is_remote(m_application.get());
+    m_claiming = true;
     open(urls);
-    if (!g_application_get_is_remote(m_application.get()))
+    m_claiming = false;
+    if (!remote)
         return InstanceRole::Primary;
+    if (urls.empty())
+        g_application_activate(m_application.get());
     // The forwarded call expects no reply; it must have left before the process ends.
     if (GDBusConnection* bus = g_application_get_dbus_connection(m_application.get()))
         g_dbus_connection_flush_sync(bus, nullptr, nullptr);
@@ -53,7 +60,19 @@ void ApplicationInstance::on_open(GApplication*, GFile** files, gint count, gcha
             if (uri)
                 urls.emplace_back(uri.get());
         }
-        static_cast<ApplicationInstance*>(self)->m_deliver(std::move(urls));
+        auto* instance = static_cast<ApplicationInstance*>(self);
+        instance->m_deliver(std::move(urls));
+        // A later launch with links brings the application forward too, once they are in.
+        if (!instance->m_claiming && instance->m_activate)
+            instance->m_activate();
+    });
+}
+
+void ApplicationInstance::on_activate(GApplication*, gpointer self) {
+    guard("GApplication activate", [&] {
+        auto* instance = static_cast<ApplicationInstance*>(self);
+        if (instance->m_activate)
+            instance->m_activate();
     });
 }
 

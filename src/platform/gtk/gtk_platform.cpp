@@ -148,6 +148,14 @@ class GtkPlatform final : public Platform {
         });
     }
 
+    // A later launch asked for the application; after any URLs it handed over.
+    void activate() {
+        m_queue->post([this] {
+            if (m_handlers.on_activate)
+                m_handlers.on_activate();
+        });
+    }
+
     void require_main_thread(const char* what) const {
         if (!m_queue->is_main_thread())
             fatal(std::string(what) + " must be called on the main thread");
@@ -177,7 +185,8 @@ class GtkPlatform final : public Platform {
     NotificationBus m_notifications;
     ProcessLauncher m_launcher;
     FileManagerBus m_file_manager;
-    ApplicationInstance m_instance{[this](std::vector<std::string> urls) { deliver_urls(std::move(urls)); }};
+    ApplicationInstance m_instance{[this](std::vector<std::string> urls) { deliver_urls(std::move(urls)); },
+                                   [this] { activate(); }};
 };
 
 } // namespace

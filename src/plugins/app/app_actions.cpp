@@ -7,35 +7,13 @@
 #include "manager/window_manager.h"
 #include "resources/image.h"
 #include "resources/resources_plugin.h"
+#include "windowing/app_visibility.h"
 
 namespace orvane::plugins::app {
 
 namespace {
 
 using nlohmann::json;
-using State = std::shared_ptr<AppActionState>;
-
-// Like hiding an application elsewhere: the windows on screen leave it, and only those
-// come back on `app_show`; a window the page hid itself stays hidden.
-Result<json> hide_app(const AppHandle& app, const State& state) {
-    for (const auto& label : window_table(app).labels()) {
-        auto* window = window_table(app).native(label);
-        if (window && window->is_visible()) {
-            window->set_visible(false);
-            state->hidden_by_app.insert(label);
-        }
-    }
-    return nullptr;
-}
-
-Result<json> show_app(const AppHandle& app, const State& state) {
-    for (const auto& label : state->hidden_by_app) {
-        if (auto* window = window_table(app).native(label))
-            window->set_visible(true);
-    }
-    state->hidden_by_app.clear();
-    return nullptr;
-}
 
 // One appearance for every window; none follows the system again.
 Result<json> set_app_theme(const AppHandle& app, std::optional<platform::Theme> theme) {
@@ -92,12 +70,16 @@ Result<platform::DataStoreId> data_store_arg(const ipc::Invoke& invoke) {
 
 } // namespace
 
-bool run_action(ipc::Invoke& invoke, const State& state) {
+bool run_action(ipc::Invoke& invoke) {
     const std::string& command = invoke.command;
     if (command == "app_hide" || command == "app_show") {
         bool hide = command == "app_hide";
-        ipc::answer_on_main(invoke, [state, hide](const AppHandle& app) {
-            return hide ? hide_app(app, state) : show_app(app, state);
+        ipc::answer_on_main(invoke, [hide](const AppHandle& app) {
+            if (hide)
+                hide_application(app);
+            else
+                show_application(app);
+            return Result<json>(nullptr);
         });
     } else if (command == "set_app_theme") {
         auto theme = theme_arg(invoke);

@@ -5,19 +5,9 @@
 
 #include "ipc/call.h"
 
-#include <memory>
-#include <set>
-#include <string>
-
 namespace orvane::plugins::app {
 
-// What the actions remember between calls. Main thread only.
-struct AppActionState {
-    // The windows `app_hide` hid, which `app_show` shows again.
-    std::set<std::string> hidden_by_app;
-};
-
 // Handles `invoke` when it names one of the actions; false otherwise.
-bool run_action(ipc::Invoke& invoke, const std::shared_ptr<AppActionState>& state);
+bool run_action(ipc::Invoke& invoke);
 
 } // namespace orvane::plugins::app

@@ -28,12 +28,11 @@ const std::map<std::string_view, Answer>& answers() {
 } // namespace
 
 std::shared_ptr<Plugin> app_plugin() {
-    auto state = std::make_shared<app::AppActionState>();
     return PluginBuilder("app")
-        .invoke_handler([state](ipc::Invoke& invoke) {
+        .invoke_handler([](ipc::Invoke& invoke) {
             auto it = answers().find(invoke.command);
             if (it == answers().end())
-                return app::run_action(invoke, state);
+                return app::run_action(invoke);
             invoke.resolver.resolve(it->second(invoke.app().config()));
             return true;
         })

@@ -3,6 +3,7 @@
 
 #include "manager/window_manager.h"
 #include "plugins/menu/menu_state.h"
+#include "windowing/app_visibility.h"
 
 namespace orvane::plugins::menu {
 
@@ -77,9 +78,9 @@ void run_predefined(const AppHandle& app, const std::string& label, const MenuIt
             window->set_fullscreen(!window->is_fullscreen());
         return;
     case Predefined::Hide:
-        return each_window(app, [](platform::Window& w) { w.set_visible(false); });
+        return hide_application(app);
     case Predefined::ShowAll:
-        return each_window(app, [](platform::Window& w) { w.set_visible(true); });
+        return show_application(app);
     case Predefined::BringAllToFront:
         return each_window(app, [](platform::Window& w) { w.focus(); });
     case Predefined::Quit:

@@ -21,8 +21,6 @@ platform::Accelerator primary(std::string key, uint32_t more = 0) {
 }
 
 PredefinedDefault default_of(Predefined which) {
-    using platform::modifier::Alt;
-    using platform::modifier::Control;
     using platform::modifier::Shift;
     switch (which) {
     case Predefined::Separator:
@@ -44,11 +42,13 @@ PredefinedDefault default_of(Predefined which) {
     case Predefined::Maximize:
         return {"Zoom", std::nullopt};
     case Predefined::Fullscreen:
-        return {"Toggle Full Screen", primary("F", Control)};
+        // F11, as on every Linux desktop: Ctrl+F is the page's Find.
+        return {"Toggle Full Screen", platform::Accelerator{0, "F11"}};
     case Predefined::Hide:
         return {"Hide {}", primary("H")};
     case Predefined::HideOthers:
-        return {"Hide Others", primary("H", Alt)};
+        // Nothing here hides other applications, so no key is taken from the page.
+        return {"Hide Others", std::nullopt};
     case Predefined::ShowAll:
         return {"Show All", std::nullopt};
     case Predefined::CloseWindow:

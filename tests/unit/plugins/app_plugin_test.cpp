@@ -1,6 +1,8 @@
 #include "local_page.h"
 
+#include "app/app_state.h"
 #include "manager/window_manager.h"
+#include "platform/headless/headless_platform.h"
 #include "resources/image.h"
 #include "resources/resources_plugin.h"
 
@@ -62,16 +64,35 @@ struct GrantedApp : LocalPageFixture {
 
 } // namespace
 
-TEST_F(GrantedApp, app_show_brings_back_only_the_windows_app_hide_took_away) {
+TEST_F(GrantedApp, app_hide_minimizes_the_windows_on_screen_and_app_show_restores_only_those) {
     add_window("page-hidden");
     window("page-hidden").set_visible(false);
+    add_window("already-minimized");
+    window("already-minimized").set_minimized(true);
 
     ASSERT_EQ(call("app_hide").json_body(), json(nullptr));
-    EXPECT_FALSE(window("main").is_visible());
+    EXPECT_TRUE(window("main").is_minimized()) << "hidden as a minimized window: the taskbar still has it";
+    EXPECT_TRUE(window("main").is_visible());
+    EXPECT_FALSE(window("page-hidden").is_minimized());
 
     ASSERT_EQ(call("app_show").json_body(), json(nullptr));
-    EXPECT_TRUE(window("main").is_visible());
+    EXPECT_FALSE(window("main").is_minimized());
+    EXPECT_TRUE(window("already-minimized").is_minimized()) << "app_hide did not take it away";
     EXPECT_FALSE(window("page-hidden").is_visible());
+}
+
+TEST_F(GrantedApp, a_later_launch_restores_what_hide_took_away_and_focuses_the_main_window) {
+    add_window("other");
+    ASSERT_EQ(call("app_hide").json_body(), json(nullptr));
+    static_cast<platform::headless::HeadlessWindow&>(window("main"))
+        .simulate(platform::window_event::Focused{false});
+    ASSERT_FALSE(window("main").is_focused());
+
+    ASSERT_TRUE(app.internals().bring_forward);
+    app.internals().bring_forward(app);
+    EXPECT_FALSE(window("main").is_minimized());
+    EXPECT_FALSE(window("other").is_minimized());
+    EXPECT_TRUE(window("main").is_focused());
 }
 
 TEST_F(GrantedApp, default_window_icon_is_a_new_image_in_the_caller_s_table) {

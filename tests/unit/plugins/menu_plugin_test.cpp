@@ -5,6 +5,7 @@
 #include "plugins/menu/default_menu.h"
 #include "plugins/menu/menu_payload.h"
 #include "plugins/menu/menu_render.h"
+#include <map>
 
 using namespace orvane;
 using namespace orvane::testing;
@@ -66,6 +67,25 @@ TEST(DefaultMenu, makes_its_objects_in_order_with_stored_titles) {
               (platform::Accelerator{platform::modifier::Primary, "Q"}));
     EXPECT_EQ(menu->children[2]->children[1]->accelerator,
               (platform::Accelerator{platform::modifier::Primary | platform::modifier::Shift, "Z"}));
+}
+
+TEST(DefaultMenu, its_keys_leave_the_page_its_find_key_and_full_screen_is_f11) {
+    std::vector<ItemPtr> made;
+    build_default_menu("Orvane", "0.1.5", &made);
+    std::map<Predefined, std::optional<platform::Accelerator>> keys;
+    for (const auto& item : made) {
+        if (item->kind == ItemKind::Predefined)
+            keys[item->predefined] = item->accelerator;
+    }
+    using namespace platform::modifier;
+    EXPECT_EQ(keys[Predefined::Fullscreen], (platform::Accelerator{0, "F11"}));
+    EXPECT_EQ(keys[Predefined::Hide], (platform::Accelerator{Primary, "H"}));
+    EXPECT_EQ(keys[Predefined::HideOthers], std::nullopt) << "it does nothing here, so it takes no key";
+    for (const auto& [which, key] : keys) {
+        if (key) {
+            EXPECT_NE(key->key, "F") << static_cast<int>(which) << " takes the page's Find key";
+        }
+    }
 }
 
 TEST(MenuText, ampersands_mark_access_keys_and_double_ones_show) {
