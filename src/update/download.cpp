@@ -40,14 +40,15 @@ std::optional<std::uint64_t> announced_length(const http::ResponseHead& head) {
 Result<std::vector<std::uint8_t>> download_and_verify(const AvailableUpdate& update,
                                                       const std::optional<std::vector<http::Header>>& headers,
                                                       std::optional<std::chrono::milliseconds> timeout,
-                                                      const TransferListener& on_event) {
+                                                      const TransferListener& on_event,
+                                                      std::stop_token stop) {
     std::vector<http::Header> request_headers = headers ? *headers : update.headers;
     bool has_accept = std::any_of(request_headers.begin(), request_headers.end(), [](const http::Header& h) {
         return equals_ignoring_case(h.name, "accept");
     });
     if (!has_accept)
         request_headers.push_back({"accept", "application/octet-stream"});
-    auto settings = client_settings(update.config, timeout, update.proxy);
+    auto settings = client_settings(update.config, timeout, update.proxy, std::move(stop));
 
     std::vector<std::uint8_t> archive;
     std::optional<std::uint64_t> length;

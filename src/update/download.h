@@ -2,7 +2,7 @@
 
 // Fetching an offered release's archive with progress reports, then verifying its
 // minisign signature with the configured key. The bytes leave here only verified.
-// Runs on the caller's thread (a worker).
+// Runs on the caller's thread (a transfer thread).
 
 #include "support/error.h"
 #include "update/update_check.h"
@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -22,11 +23,15 @@ namespace orvane::update {
 using TransferListener = std::function<void(const std::string& message)>;
 
 // `headers`, when given, replace the update's; an "accept" default is added when none is
-// there. `timeout` bounds the whole request; none means no limit.
+// there. `timeout` bounds the whole request; none means no limit, but `stop` (tripped at
+// shutdown) ends it all the same. The archive URL must be https unless the update's
+// configuration allows insecure transport (the signature does not cover the version, so
+// a plain http hop could hand over an older signed archive).
 Result<std::vector<std::uint8_t>> download_and_verify(const AvailableUpdate& update,
                                                       const std::optional<std::vector<http::Header>>& headers,
                                                       std::optional<std::chrono::milliseconds> timeout,
-                                                      const TransferListener& on_event);
+                                                      const TransferListener& on_event,
+                                                      std::stop_token stop = {});
 
 // The announced length: a "content-length" of visible ASCII or tabs that reads as an
 // unsigned 64-bit decimal number; otherwise none.

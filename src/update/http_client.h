@@ -3,8 +3,10 @@
 // The updater's HTTP client: one GET at a time over libcurl (loaded on first use), with the settings every
 // updater request shares (user agent, the two certificate switches, a total time limit,
 // a proxy of any scheme the updater names) and the body handed over piece by piece as it
-// arrives. No compressed transfer is asked for. Redirects are followed (http and https
-// only; no other protocol is ever spoken). Thread-safe: each call has its own handle.
+// arrives. No compressed transfer is asked for. Only http and https URLs are requested,
+// redirects included (https alone when the settings ask for it); no other protocol is
+// ever spoken. A request ends early when its stop token is tripped. Thread-safe: each
+// call has its own handles.
 
 #include "support/error.h"
 
@@ -12,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +39,23 @@ struct ClientSettings {
     // A body longer than this fails the request (a server that never stops sending must
     // not take all memory).
     std::uint64_t max_body_bytes = std::uint64_t{4} << 30;
+    // The URL and every redirect must be https (the updater's insecure-transport switch is
+    // off): one plain http hop would let a man in the middle answer for the server.
+    bool https_only = false;
+    // Tripped when the application shuts down: the request ends at once, whatever it
+    // waits for.
+    std::stop_token stop;
+};
+
+// What a failed `get` says beside its text (`Error::kind`).
+enum ErrorKind : int {
+    // No response, or the body could not be read or kept (includes a refused redirect).
+    kTransferFailed = 0,
+    // Nothing was sent: a URL that is not http or https (or not https when only that is
+    // allowed), a proxy or an option the client cannot take.
+    kCannotBeSetUp = 1,
+    // The stop token was tripped.
+    kStopped = 2,
 };
 
 struct ResponseHead {
@@ -54,11 +74,17 @@ struct Handlers {
 };
 
 // Checks the settings before any request: a proxy that is not an absolute URL of a known
-// scheme is an error ("cannot be set up").
+// scheme is an error (`kCannotBeSetUp`).
 Result<void> check_settings(const ClientSettings& settings);
 
+// Checks a URL before it is requested: http or https (https only when the settings say
+// so), else an error (`kCannotBeSetUp`).
+Result<void> check_url(std::string_view url, const ClientSettings& settings);
+
 // Sends GET `url` with `headers` (in order; a name may repeat). Answers the final head;
-// an error with the client's text when no response came or the body could not be read.
+// an error with the client's text when no response came or the body could not be read
+// (its kind says which of the cases above it is). An exception thrown by a handler ends
+// the transfer as a failure; it never unwinds through libcurl.
 Result<ResponseHead> get(const std::string& url, const std::vector<Header>& headers,
                          const ClientSettings& settings, const Handlers& handlers);
 

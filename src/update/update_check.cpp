@@ -37,7 +37,9 @@ Fetched fetch(const std::string& url, const std::vector<http::Header>& headers,
     handlers.on_piece = [&](std::string_view piece) { fetched.body.append(piece); };
     auto head = http::get(url, headers, settings, handlers);
     if (!head) {
-        fetched.outcome = Fetched::Outcome::Failed;
+        // Only a failed exchange leaves room for the next endpoint.
+        fetched.outcome =
+            head.error().kind == http::kTransferFailed ? Fetched::Outcome::Failed : Fetched::Outcome::Fatal;
         fetched.error = head.error();
         return fetched;
     }
@@ -75,6 +77,35 @@ Result<std::pair<std::string, std::string>> choose_entry(const ReleaseManifest& 
     return std::unexpected(fallback_platforms_missing(keys));
 }
 
+// More values (keys counted) than `limit` in the JSON text, judged before parsing. Past
+// the first, every value or key follows a "," or ":", or the "[" or "{" that opens a
+// container holding it.
+bool more_values_than(std::string_view text, std::size_t limit) {
+    auto opens_empty = [&](std::size_t at) {
+        size_t next = text.find_first_not_of(" \t\r\n", at + 1);
+        return next != std::string_view::npos && (text[next] == ']' || text[next] == '}');
+    };
+    std::size_t values = 1;
+    bool in_string = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (in_string) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                in_string = false;
+            continue;
+        }
+        if (c == '"')
+            in_string = true;
+        else if (c == ',' || c == ':' || ((c == '[' || c == '{') && !opens_empty(i)))
+            ++values;
+        if (values > limit)
+            return true;
+    }
+    return false;
+}
+
 std::string without_bom(std::string body) {
     if (body.starts_with("\xEF\xBB\xBF"))
         body.erase(0, 3);
@@ -95,8 +126,10 @@ void set_header(std::vector<http::Header>& headers, http::Header header) {
 
 http::ClientSettings client_settings(const UpdaterConfig& config,
                                      std::optional<std::chrono::milliseconds> timeout,
-                                     const std::optional<std::string>& proxy) {
+                                     const std::optional<std::string>& proxy, std::stop_token stop) {
     http::ClientSettings settings;
+    settings.https_only = !config.dangerous_insecure_transport_protocol;
+    settings.stop = std::move(stop);
     settings.user_agent = kUserAgent;
     settings.accept_invalid_certs = config.dangerous_accept_invalid_certs;
     settings.accept_invalid_hostnames = config.dangerous_accept_invalid_hostnames;
@@ -115,7 +148,7 @@ check_for_update(const UpdaterConfig& config, const semver::Version& current, co
     std::vector<http::Header> request_headers = options.headers;
     if (!has_accept(request_headers))
         request_headers.push_back({"accept", "application/json"});
-    auto settings = client_settings(config, options.timeout, options.proxy);
+    auto settings = client_settings(config, options.timeout, options.proxy, options.stop);
     settings.max_body_bytes = kMaxManifestBytes;
 
     const TemplateValues values{current.to_string(), options.target.value_or(std::string(kOsName)),
@@ -126,8 +159,11 @@ check_for_update(const UpdaterConfig& config, const semver::Version& current, co
     for (const auto& endpoint : config.endpoints) {
         auto url = TRY(url::Url::parse(expand_endpoint(endpoint, values)));
         TRY_VOID(http::check_settings(settings));
+        TRY_VOID(http::check_url(url.href(), settings));
         auto fetched = fetch(url.href(), request_headers, settings);
         using Outcome = Fetched::Outcome;
+        if (fetched.outcome == Outcome::Fatal)
+            return std::unexpected(fetched.error);
         if (fetched.outcome == Outcome::Failed) {
             last_error = fetched.error;
             continue;
@@ -136,6 +172,9 @@ check_for_update(const UpdaterConfig& config, const semver::Version& current, co
             continue;
         if (fetched.outcome == Outcome::NoUpdate)
             return std::optional<AvailableUpdate>();
+        if (more_values_than(fetched.body, kMaxManifestValues))
+            return make_error("error decoding response body: more than " +
+                              std::to_string(kMaxManifestValues) + " JSON values");
         std::vector<std::string> repeated;
         nlohmann::json value;
         try {

@@ -3,7 +3,7 @@
 // Asking the release endpoints whether a newer release exists: the endpoints are tried
 // in order with their templates filled, the first manifest that reads is interpreted, the
 // version rule decides, and the platform entry is chosen. Runs on the caller's thread
-// (a worker); endpoints are requested one after another.
+// (a transfer thread); endpoints are requested one after another.
 
 #include "support/error.h"
 #include "support/rfc3339.h"
@@ -14,6 +14,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,8 @@ struct CheckOptions {
     std::optional<std::string> proxy; // serialized absolute URL
     std::optional<std::string> target;
     bool allow_downgrades = false;
+    // Tripped at shutdown: the request under way ends and the check fails at once.
+    std::stop_token stop;
 };
 
 // An offered release: what the page's `Update` resource holds, less its runner.
@@ -45,18 +48,27 @@ struct AvailableUpdate {
 // Inserts `header`, replacing an earlier value under the same name (any case).
 void set_header(std::vector<http::Header>& headers, http::Header header);
 
-// The HTTP settings every updater request shares.
+// The HTTP settings every updater request shares: https only (redirects included) unless
+// the configuration allows insecure transport.
 http::ClientSettings client_settings(const UpdaterConfig& config,
                                      std::optional<std::chrono::milliseconds> timeout,
-                                     const std::optional<std::string>& proxy);
+                                     const std::optional<std::string>& proxy, std::stop_token stop);
 
 // Null when no release applies. `install_path` is asked once the endpoints are known to
-// exist; its error ends the check.
+// exist; its error ends the check. An endpoint URL the client refuses (not http or https,
+// or not https while insecure transport is off), a client that cannot be set up and a
+// stop end the check at once.
 Result<std::optional<AvailableUpdate>>
 check_for_update(const UpdaterConfig& config, const semver::Version& current, const CheckOptions& options,
                  const std::function<Result<std::string>()>& install_path);
 
 // The largest manifest body read; a longer one is a transport failure.
 inline constexpr std::uint64_t kMaxManifestBytes = std::uint64_t{64} << 20;
+// The most JSON values (keys counted) a manifest body may hold; a body with more is
+// refused before it is parsed. The bytes alone do not bound the parsed document: 64 MiB
+// of empty objects parse to about 2 GB. Under this limit the document takes the body's
+// text and about 10 MB of nodes at most (100 000 empty objects parse to 8.5 MB); a real
+// manifest holds a few dozen values.
+inline constexpr std::size_t kMaxManifestValues = 100'000;
 
 } // namespace orvane::update

@@ -42,6 +42,8 @@ class FaultyServer {
 
     // 0 when it could not listen.
     int port() const { return m_port; }
+    // The connections taken so far.
+    int connections() const { return m_connections.load(); }
     std::string url(const std::string& path) const {
         return "http://127.0.0.1:" + std::to_string(m_port) + path;
     }
@@ -68,6 +70,7 @@ class FaultyServer {
             int client = ::accept(m_listener, nullptr, nullptr);
             if (client < 0)
                 continue;
+            ++m_connections;
             read_request_head(client);
             size_t sent = 0;
             while (sent < m_reply.size()) {
@@ -103,6 +106,7 @@ class FaultyServer {
     int m_listener = -1;
     int m_port = 0;
     std::atomic<bool> m_stopping{false};
+    std::atomic<int> m_connections{0};
     std::thread m_thread;
 };
 

@@ -48,6 +48,7 @@ TEST(DownloadFaults, a_cut_or_stalled_transfer_fails_without_finishing_and_hands
         std::vector<std::uint8_t> bytes(body.begin(), body.end());
         update.signature = base64::encode(minisign::sign(bytes, keys, "timestamp:1"));
         update.config.pubkey = base64::encode(minisign::public_key_text(keys));
+        update.config.dangerous_insecure_transport_protocol = true; // a plain http server
 
         std::vector<std::string> events;
         // The limit is the only thing that ends a stall; a cut transfer fails long before it.

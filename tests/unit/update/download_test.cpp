@@ -90,6 +90,7 @@ struct DownloadFixture : ::testing::Test {
         std::vector<std::uint8_t> bytes(archive.begin(), archive.end());
         update.signature = base64::encode(minisign::sign(bytes, keys, "timestamp:1", legacy));
         update.config.pubkey = base64::encode(minisign::public_key_text(keys));
+        update.config.dangerous_insecure_transport_protocol = true; // a plain http server
         update.headers = {{"X-Check", "kept"}};
         return update;
     }
