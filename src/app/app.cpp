@@ -8,6 +8,7 @@
 #include "support/z85.h"
 
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -18,6 +19,17 @@ namespace {
 
 bool on_process_main_thread() {
     return static_cast<pid_t>(::syscall(SYS_gettid)) == ::getpid();
+}
+
+// Transfers still running past shutdown's limit may be inside libcurl or OpenSSL, whose
+// exit handlers would free what those threads use: then the process ends without running
+// exit handlers, its standard streams flushed first.
+[[noreturn]] void end_process(int code, bool transfers_left) {
+    if (transfers_left) {
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
+    std::exit(code);
 }
 
 } // namespace
@@ -97,9 +109,11 @@ int App::run_return(RunCallback callback) {
 
 void App::run(RunCallback callback) {
     int code = run_return(std::move(callback));
-    if (m_state->restart_on_exit.load())
-        relaunch();
-    std::exit(code);
+    if (m_state->restart_on_exit.load()) {
+        start_new_instance();
+        code = 0;
+    }
+    end_process(code, m_state->transfers_left.load());
 }
 
 } // namespace orvane

@@ -32,6 +32,10 @@ void AppHandle::spawn(std::function<void()> task) const {
     m_state->workers.spawn(std::move(task));
 }
 
+Result<void> AppHandle::spawn_transfer(std::function<void(std::stop_token)> task) const {
+    return m_state->transfers.spawn(std::move(task));
+}
+
 platform::Platform& AppHandle::platform() const {
     return m_state->platform;
 }
@@ -82,6 +86,9 @@ void AppState::deliver(const AppHandle& app, const RunEvent& event) {
 
 void AppState::shutdown() {
     main_waits.close();
+    // Transfers before workers: a finished download may still hand its install over.
+    if (!transfers.stop(kTransferStopLimit))
+        transfers_left.store(true);
     workers.join();
 }
 

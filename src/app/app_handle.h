@@ -15,6 +15,7 @@
 #include <future>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <typeindex>
 
@@ -46,6 +47,10 @@ class AppHandle {
     auto run_on_main(F task) const -> std::future<decltype(task())>;
     // Runs `task` on a worker thread.
     void spawn(std::function<void()> task) const;
+    // Runs a network transfer on a thread of its own, never on the workers; `task` gets
+    // the token that shutdown trips, at which its request must end. An error (and `task`
+    // dropped unrun) once shut down or with too many transfers running.
+    Result<void> spawn_transfer(std::function<void(std::stop_token)> task) const;
 
     // Asks the loop to exit: `ExitRequested` with `code` is delivered and, unless a
     // handler prevents it, the loop ends with 0. Thread-safe. False when the loop is gone.

@@ -7,9 +7,11 @@
 #include "app/app_handle.h"
 #include "app/main_waits.h"
 #include "app/plugin.h"
+#include "app/transfer_threads.h"
 #include "app/worker_pool.h"
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <typeindex>
@@ -31,7 +33,15 @@ class AppState : public std::enable_shared_from_this<AppState> {
 
     PluginStore plugins;
     WorkerPool workers;
+    TransferThreads transfers;
     MainWaits main_waits;
+
+    // How long shutdown waits for the stopped transfers to end: a stopped request ends
+    // at once, but a host name lookup in progress may not give up. The process must end
+    // within 2 s of `Exit`.
+    static constexpr std::chrono::milliseconds kTransferStopLimit{1000};
+    // Set by shutdown when transfers were still running at its limit.
+    std::atomic<bool> transfers_left{false};
 
     std::atomic<bool> restart_on_exit{false};
     std::atomic<bool> loop_running{false};
@@ -69,8 +79,10 @@ class AppState : public std::enable_shared_from_this<AppState> {
     void exit_requested(const AppHandle& app, std::optional<int> code);
 
     // Main thread, once the loop has ended (and again, harmlessly, when the App goes):
-    // abandons every wait for the main thread, so no worker blocks on the loop, then
-    // waits for the running worker tasks and refuses new ones. After it the last
+    // abandons every wait for the main thread, so no worker blocks on the loop; stops
+    // the transfers and waits for them up to kTransferStopLimit (shutdown never waits on
+    // the network); then waits for the running worker tasks, whose work is bounded (an
+    // install moving files must finish), and refuses new ones. After it the last
     // reference to this state is never dropped inside the worker pool.
     void shutdown();
 

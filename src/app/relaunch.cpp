@@ -35,9 +35,13 @@ void start_detached(const std::string& program, const std::vector<std::string>& 
 
 } // namespace
 
-void relaunch() {
+void start_new_instance() {
     if (auto binary = starting_binary())
         start_detached(relaunch_target(*binary).string(), without_links(launch_arguments()));
+}
+
+void relaunch() {
+    start_new_instance();
     std::exit(0);
 }
 

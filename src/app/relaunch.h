@@ -11,4 +11,7 @@ namespace orvane {
 // only the ending happens.
 [[noreturn]] void relaunch();
 
+// Only the starting part of `relaunch`: for a caller that ends the process itself.
+void start_new_instance();
+
 } // namespace orvane

@@ -8,14 +8,17 @@
 
 namespace orvane::plugins::updater {
 
-Result<FetchedRelease> fetch_release(const resources::ResourceTable& table, DownloadArguments& args) {
+Result<FetchedRelease> fetch_release(const resources::ResourceTable& table, DownloadArguments& args,
+                                     std::stop_token stop) {
     // A copy: the table's entry stays as it is, so a failed download can be repeated.
     FetchedRelease fetched{TRY(table.get<Update>(args.rid))->release, {}};
-    fetched.archive = TRY(update::download_and_verify(fetched.release, args.headers, args.timeout,
-                                                      [&](const std::string& event) {
-                                                          // A page that went away does not stop it.
-                                                          (void)args.channel->send_body(ipc::JsonText{event});
-                                                      }));
+    fetched.archive = TRY(update::download_and_verify(
+        fetched.release, args.headers, args.timeout,
+        [&](const std::string& event) {
+            // A page that went away does not stop it.
+            (void)args.channel->send_body(ipc::JsonText{event});
+        },
+        std::move(stop)));
     return fetched;
 }
 
@@ -26,9 +29,10 @@ void download(ipc::Invoke& invoke) {
     auto table = resources::webview_table(invoke);
     if (!table)
         return invoke.resolver.reject(table.error());
-    invoke.app().spawn([resolver = invoke.resolver, table = *table, args = std::move(*args)]() mutable {
+    auto spawned = invoke.app().spawn_transfer([resolver = invoke.resolver, table = *table,
+                                                args = std::move(*args)](std::stop_token stop) mutable {
         auto answer = [&]() -> Result<uint32_t> {
-            auto fetched = TRY(fetch_release(*table, args));
+            auto fetched = TRY(fetch_release(*table, args, std::move(stop)));
             return table->add(std::make_shared<DownloadedBytes>(DownloadedBytes{std::move(fetched.archive)}));
         }();
         // The channel ends (its end marker goes out) before the answer.
@@ -37,6 +41,8 @@ void download(ipc::Invoke& invoke) {
             return resolver.reject(answer.error());
         resolver.resolve(nlohmann::json(*answer));
     });
+    if (!spawned)
+        invoke.resolver.reject(spawned.error());
 }
 
 } // namespace orvane::plugins::updater

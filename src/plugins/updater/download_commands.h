@@ -9,6 +9,7 @@
 #include "update/update_check.h"
 
 #include <cstdint>
+#include <stop_token>
 #include <vector>
 
 namespace orvane::plugins::updater {
@@ -18,9 +19,11 @@ struct FetchedRelease {
     std::vector<std::uint8_t> archive;
 };
 
-// Worker thread. Looks the `Update` up under `args.rid`, downloads its archive with
-// progress over `args.channel` and verifies it; the table is not changed.
-Result<FetchedRelease> fetch_release(const resources::ResourceTable& table, DownloadArguments& args);
+// Transfer thread. Looks the `Update` up under `args.rid`, downloads its archive with
+// progress over `args.channel` and verifies it; the table is not changed. `stop` ends the
+// download (shutdown).
+Result<FetchedRelease> fetch_release(const resources::ResourceTable& table, DownloadArguments& args,
+                                     std::stop_token stop);
 
 void download(ipc::Invoke& invoke);
 

@@ -67,18 +67,28 @@ void download_and_install(ipc::Invoke& invoke) {
     auto table = resources::webview_table(invoke);
     if (!table)
         return invoke.resolver.reject(table.error());
-    invoke.app().spawn(
-        [resolver = invoke.resolver, app = invoke.app(), table = *table, args = std::move(*args)]() mutable {
-            auto answer = [&]() -> Result<void> {
-                auto fetched = TRY(fetch_release(*table, args));
-                return install_on_worker(app, fetched.release, fetched.archive);
-            }();
-            // The channel ends after the installation, before the answer.
-            args.channel.reset();
-            if (!answer)
-                return resolver.reject(answer.error());
-            resolver.resolve(nlohmann::json(nullptr));
+    // The download on a transfer thread, which shutdown stops; the install, bounded work
+    // that must finish once files move, on a worker.
+    auto spawned =
+        invoke.app().spawn_transfer([resolver = invoke.resolver, app = invoke.app(), table = *table,
+                                     args = std::move(*args)](std::stop_token stop) mutable {
+            auto fetched = fetch_release(*table, args, std::move(stop));
+            if (!fetched) {
+                args.channel.reset();
+                return resolver.reject(fetched.error());
+            }
+            auto release = std::make_shared<FetchedRelease>(std::move(*fetched));
+            app.spawn([resolver, app, release, channel = std::move(args.channel)]() mutable {
+                auto answer = install_on_worker(app, release->release, release->archive);
+                // The channel ends after the installation, before the answer.
+                channel.reset();
+                if (!answer)
+                    return resolver.reject(answer.error());
+                resolver.resolve(nlohmann::json(nullptr));
+            });
         });
+    if (!spawned)
+        invoke.resolver.reject(spawned.error());
 }
 
 } // namespace orvane::plugins::updater

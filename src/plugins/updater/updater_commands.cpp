@@ -65,8 +65,10 @@ void check(ipc::Invoke& invoke) {
     if (!state || !table)
         return invoke.resolver.reject(table ? Error("the updater is not set up") : table.error());
     auto current = invoke.app().config().package_info.version;
-    invoke.app().spawn(
-        [resolver = invoke.resolver, options = std::move(*prepared), state, table = *table, current] {
+    auto spawned =
+        invoke.app().spawn_transfer([resolver = invoke.resolver, options = std::move(*prepared), state,
+                                     table = *table, current](std::stop_token stop) mutable {
+            options.stop = std::move(stop);
             auto answer = [&]() -> Result<std::string> {
                 auto release = TRY(update::check_for_update(state->config, current, options, install_path));
                 if (!release)
@@ -81,6 +83,8 @@ void check(ipc::Invoke& invoke) {
                 return resolver.reject(answer.error());
             resolver.respond(ipc::CallOk{ipc::JsonText{std::move(*answer)}});
         });
+    if (!spawned)
+        invoke.resolver.reject(spawned.error());
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // read at start-up, `check` answering the summary in its key order and keeping an
 // `Update`, `download` streaming progress and keeping the verified bytes.
 
+#include "../../common/faulty_server.h"
 #include "../../common/local_servers.h"
 #include "../app/page_call.h"
 
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <thread>
 
 namespace orvane::testing {
 namespace {
@@ -113,6 +115,42 @@ TEST_F(UpdaterCommands, check_then_download_keep_an_update_and_the_verified_arch
     EXPECT_FALSE(ok(wrong_kind));
     EXPECT_EQ(json::parse(wrong_kind.body), "The resource id " + bytes_rid.dump() + " is invalid.");
     EXPECT_TRUE(ok(call("download", {{"rid", summary["rid"]}, {"onEvent", "__CHANNEL__:9"}})));
+}
+
+TEST_F(UpdaterCommands, hanging_checks_hold_no_worker_and_shutdown_stops_them) {
+    // A proxy that takes each request and never answers; the checks set no time limit.
+    FaultyServer proxy("", FaultyServer::After::Stall);
+    ASSERT_NE(proxy.port(), 0);
+    constexpr int kChecks = 4;
+    std::vector<std::future<platform::SchemeResponse>> checks;
+    for (int i = 0; i < kChecks; ++i) {
+        auto promise = std::make_shared<std::promise<platform::SchemeResponse>>();
+        checks.push_back(promise->get_future());
+        send_scheme_call(shell->handle(), {"plugin:updater|check", json{{"proxy", proxy.url("")}}},
+                         [promise](platform::SchemeResponse r) { promise->set_value(std::move(r)); });
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (proxy.connections() < kChecks && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(proxy.connections(), kChecks) << "the checks do not all run at once";
+
+    // The workers are free for other commands while the checks hang.
+    std::promise<void> ran;
+    shell->handle().spawn([&ran] { ran.set_value(); });
+    ASSERT_EQ(ran.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready)
+        << "a worker task waited behind the checks";
+    for (auto& check : checks)
+        EXPECT_EQ(check.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+
+    shell->handle().internals().shutdown();
+    EXPECT_FALSE(shell->handle().internals().transfers_left.load());
+    for (auto& check : checks) {
+        ASSERT_EQ(check.wait_for(std::chrono::seconds(0)), std::future_status::ready)
+            << "shutdown returned before a check ended";
+        auto answer = check.get();
+        EXPECT_FALSE(ok(answer));
+        EXPECT_EQ(json::parse(answer.body), "the transfer was stopped: the application is shutting down");
+    }
 }
 
 TEST_F(UpdaterCommands, arguments_are_checked_before_any_request) {
