@@ -12,6 +12,7 @@
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <netinet/in.h>
@@ -52,7 +53,12 @@ class LocalServer {
         if (m_port <= 0)
             return false;
         m_thread = std::thread([this] { m_server->listen_after_bind(); });
-        return true;
+        // httplib's stop does nothing until its loop runs, and a loop started after it would
+        // never end: the server is running before anyone may stop it.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!m_server->is_running() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return m_server->is_running();
     }
     void stop() {
         if (m_server)
