@@ -33,11 +33,12 @@ class App {
 
     // Runs the loop, dispatching run events (to plugins, then `callback`), until it ends.
     // Then, in this order: delivers `Exit`, releases the resource tables, the web views
-    // and their windows, and shuts down (no wait for the main thread stays open, worker
-    // tasks finish). Returns the loop's code. Does not relaunch.
+    // and their windows, and shuts down (no wait for the main thread stays open, transfers
+    // are stopped, worker tasks finish). Returns the loop's code. Does not relaunch.
     int run_return(RunCallback callback);
     // `run_return`, then relaunches when a restart was requested, else ends the process
-    // with the loop's code.
+    // with the loop's code. When transfers outlived shutdown's wait, the process ends
+    // without running exit handlers (they would free what those threads still use).
     [[noreturn]] void run(RunCallback callback);
 
   private:
