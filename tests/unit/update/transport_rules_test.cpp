@@ -1,7 +1,7 @@
 // What the updater's transport refuses and how it ends: URLs that are not http or https,
-// plain http (and a redirect to it) while insecure transport is off, a handler that runs
-// out of memory inside libcurl's callback, a manifest with more values than the limit,
-// and a stalled request ended by its stop token.
+// plain http (and a redirect to it) while insecure transport is off, an option libcurl
+// will not take, a handler that runs out of memory inside libcurl's callback, a manifest
+// with more values than the limit, and a stalled request ended by its stop token.
 
 #include "../../common/faulty_server.h"
 #include "../../common/local_servers.h"
@@ -118,6 +118,17 @@ TEST_F(Servers, an_endpoint_that_is_not_http_ends_the_check_before_any_request) 
     EXPECT_EQ(refused.error().message,
               "the URL `ftp://127.0.0.1:1/latest.json` is refused: only http and https are requested");
     EXPECT_EQ(plain_requests.load(), 0);
+}
+
+TEST_F(Servers, an_option_libcurl_refuses_ends_the_check_before_any_request) {
+    // libcurl takes no text option longer than 8 000 000 bytes; the proxy is the page's.
+    CheckOptions options;
+    options.proxy = "http://127.0.0.1:1/" + std::string(8'000'000, 'p');
+    auto refused = check(config_for({plain.url("/latest.json"), plain.url("/latest.json")}, true), options);
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().message.starts_with("the HTTP client cannot be set up: "))
+        << refused.error().message;
+    EXPECT_EQ(plain_requests.load(), 0) << "the request went out without its proxy";
 }
 
 TEST_F(Servers, a_redirect_from_https_to_http_is_refused_unless_insecure_transport_is_allowed) {
