@@ -37,6 +37,7 @@
     ['version', 'plugin:app|version'],
     ['identifier', 'plugin:app|identifier'],
     ['framework', 'plugin:app|vossa_version'],
+    ['package kind', 'plugin:app|bundle_type'],
     ['web views', 'plugin:webview|get_all_webviews'],
     ['web view size', 'plugin:webview|webview_size']
   ];
@@ -113,11 +114,25 @@
       },
       (e) => { answer.textContent = 'failed: ' + e; });
   };
+  // A Debian or RPM package is updated by the system's package manager, which the updater
+  // refuses to stand in for: such an installation gets no install button.
+  let packageManaged = false;
+  if (internals && internals.invoke) {
+    pending.push(internals.invoke('plugin:app|bundle_type', {}).then((kind) => {
+      packageManaged = kind === 'deb' || kind === 'rpm';
+      if (packageManaged) {
+        document.getElementById('update-install').hidden = true;
+        document.getElementById('update-install-state').textContent =
+          'installed from a ' + kind + ' package: update it with the package manager';
+      }
+    }, () => {}));
+  }
   // A found release is downloaded (with its progress shown), verified, installed, and the
   // shell restarts into it.
   function offerInstall(summary) {
     const button = document.getElementById('update-install');
     const state = document.getElementById('update-install-state');
+    if (packageManaged) return;
     button.disabled = !summary;
     if (!summary) return;
     button.onclick = () => {

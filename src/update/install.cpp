@@ -90,6 +90,8 @@ Result<void> run_privileged(const InstallEnvironment& environment, const std::st
 Result<void> install_release(std::span<const std::uint8_t> archive, const std::filesystem::path& install_path,
                              const InstallEnvironment& environment) {
     FileMoves& moves = *environment.moves;
+    if (managed_by_package_manager(environment.package_kind))
+        return make_error(kManagedByPackageManager);
     TRY_VOID(check_bundle(install_path));
     // Beside the bundle every move is a rename within one file system. Where the user may
     // not write, nothing but the privileged command can replace the bundle: the archive is

@@ -11,6 +11,7 @@
 
 #include "support/error.h"
 #include "update/file_moves.h"
+#include "update/platform_values.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -23,6 +24,8 @@ namespace orvane::update {
 inline constexpr const char* kMoveIntoPlaceFailed = "Failed to move the new app into place";
 inline constexpr const char* kBackupPrefix = "vossa_current_app";
 inline constexpr const char* kExtractionPrefix = "vossa_updated_app";
+inline constexpr const char* kManagedByPackageManager =
+    "this installation is managed by the system's package manager; update it with the package manager";
 
 // Runs the privileged replacement script (privileged_script.h) and waits for it; an error
 // when it could not run, was cancelled or failed.
@@ -31,9 +34,13 @@ using PrivilegedRun = std::function<Result<void>(const std::string& script)>;
 struct InstallEnvironment {
     PrivilegedRun run_privileged;
     FileMoves* moves = &system_file_moves();
+    // This executable's package kind; a package manager's kind is refused.
+    std::string_view package_kind = update::package_kind();
 };
 
-// `install_path` must be an application bundle (it holds "Contents/MacOS"): any other
+// An installation the package manager owns (a "deb" or "rpm" package kind) is refused
+// with kManagedByPackageManager before anything is touched. `install_path` must be an
+// application bundle (it holds "Contents/MacOS"): any other
 // directory is refused before anything is touched. An unpacked bundle that cannot start
 // (bundle_layout.h) fails with "The new app cannot start: <why>" and nothing moves. When the new bundle
 // cannot be placed after the running one was moved aside, the running one is moved back first; should even

@@ -7,8 +7,13 @@ namespace orvane::update {
 namespace {
 
 // Kept in the executable and read through a volatile access, so a packager's patch of
-// these bytes is what the updater sees.
+// these bytes is what the updater sees. A build for the Debian package (ORVANE_PACKAGED)
+// carries the "deb" marker from the start.
+#if ORVANE_PACKAGED
+[[gnu::used]] volatile const char kBundleTypeMarker[] = "__VOSSA_BUNDLE_TYPE_VAR_DEB";
+#else
 [[gnu::used]] volatile const char kBundleTypeMarker[] = "__VOSSA_BUNDLE_TYPE_VAR_UNK";
+#endif
 
 } // namespace
 
@@ -31,6 +36,10 @@ std::string_view package_kind() {
     for (size_t i = 0; i + 1 < sizeof kBundleTypeMarker; ++i)
         marker += kBundleTypeMarker[i];
     return package_kind_from_marker(marker);
+}
+
+bool managed_by_package_manager(std::string_view kind) {
+    return kind == "deb" || kind == "rpm";
 }
 
 } // namespace orvane::update

@@ -20,4 +20,8 @@ std::string_view package_kind_from_marker(std::string_view marker);
 // The kind of this executable, from its own marker.
 std::string_view package_kind();
 
+// Whether an installation of this kind belongs to the system's package manager ("deb",
+// "rpm"), which alone replaces its files.
+bool managed_by_package_manager(std::string_view kind);
+
 } // namespace orvane::update

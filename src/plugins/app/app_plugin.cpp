@@ -3,6 +3,7 @@
 #include "app/app_handle.h"
 #include "ipc/call.h"
 #include "plugins/app/app_actions.h"
+#include "update/platform_values.h"
 
 #include <functional>
 #include <map>
@@ -19,7 +20,7 @@ const std::map<std::string_view, Answer>& answers() {
         {"name", [](const Context& c) { return nlohmann::json(c.package_info.name); }},
         {"identifier", [](const Context& c) { return nlohmann::json(c.identifier); }},
         {"vossa_version", [](const Context&) { return nlohmann::json(kFrameworkVersion); }},
-        {"bundle_type", [](const Context&) { return nlohmann::json(kBundleType); }},
+        {"bundle_type", [](const Context&) { return nlohmann::json(update::package_kind()); }},
         {"supports_multiple_windows", [](const Context&) { return nlohmann::json(true); }},
     };
     return kAnswers;

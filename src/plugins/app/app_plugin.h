@@ -2,9 +2,9 @@
 
 // The "app" plugin: what the page may ask about the application (name, version,
 // identifier, framework version, package kind, whether it has several windows), read
-// from the Context at each call, and the application-wide actions (show, hide, theme,
-// data stores, the default icon as an image). `register_listener` and `remove_listener`
-// stay unhandled on purpose.
+// from the Context and the executable's bundle-type marker at each call, and the
+// application-wide actions (show, hide, theme, data stores, the default icon as an
+// image). `register_listener` and `remove_listener` stay unhandled on purpose.
 
 #include "app/plugin.h"
 
@@ -15,8 +15,6 @@ namespace orvane::plugins {
 
 // The framework version the page sees.
 inline constexpr std::string_view kFrameworkVersion = "2.11.5";
-// The package kind of this build.
-inline constexpr std::string_view kBundleType = "app";
 
 std::shared_ptr<Plugin> app_plugin();
 

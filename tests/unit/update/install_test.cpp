@@ -252,6 +252,34 @@ TEST_F(Install, a_directory_that_is_not_a_bundle_is_refused_before_anything_is_t
     EXPECT_TRUE(box.leftovers().empty());
 }
 
+// A packaged installation is the package manager's to replace: it is refused, bundle or
+// not, before any directory is made; the other kinds reach the bundle check.
+TEST_F(Install, a_package_managers_installation_is_refused_before_anything_is_touched) {
+    auto plain = box.root / "usr" / "bin";
+    write_text(plain / "orvane", "binary");
+    for (std::string_view kind : {"deb", "rpm"}) {
+        environment.package_kind = kind;
+        for (const auto& path : {bundle, plain}) {
+            auto result = install_release(release_archive("Orvane.app", "0.1.6"), path, environment);
+            ASSERT_FALSE(result) << kind;
+            EXPECT_EQ(result.error().message, update::kManagedByPackageManager) << kind;
+        }
+        expect_unchanged();
+        EXPECT_EQ(read_text(plain / "orvane"), "binary");
+        expect_no_leftovers(std::string(kind));
+        EXPECT_TRUE(box.beside(plain / "orvane").empty());
+    }
+    for (std::string_view kind : {"app", "appimage"}) {
+        environment.package_kind = kind;
+        auto result = install_release(release_archive("Orvane.app", "0.1.6"), plain, environment);
+        ASSERT_FALSE(result) << kind;
+        EXPECT_NE(result.error().message.find("is not an application bundle"), std::string::npos) << kind;
+    }
+    environment.package_kind = "app";
+    ASSERT_TRUE(install_release(release_archive("Orvane.app", "0.1.6"), bundle, environment));
+    EXPECT_TRUE(scripts.empty());
+}
+
 TEST(TemporaryDirectories, carry_their_prefix_and_six_letters_or_digits) {
     InstallSandbox box;
     for (const char* prefix : {update::kBackupPrefix, update::kExtractionPrefix}) {
