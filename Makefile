@@ -9,7 +9,7 @@ JOBS ?= $(shell nproc)
 export CCACHE_BASEDIR ?= $(CURDIR)
 export CCACHE_NOHASHDIR ?= 1
 
-.PHONY: all deps configure build test fuzz-smoke run unit e2e conformance bench format clean
+.PHONY: all deps configure build test fuzz-smoke run unit e2e conformance bench package bundle format clean
 
 all: build
 
@@ -47,6 +47,14 @@ run: deps
 
 bench: build
 	bash scripts/bench.sh $(BUILD_DIR)
+
+# The Debian package, build/package/orvane_<version>_amd64.deb, from its own Release tree.
+package: deps
+	bash scripts/package.sh $(JOBS)
+
+# The application bundle a release is made of: $(BUILD_DIR)/Orvane.app.
+bundle: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target bundle
 
 format:
 	git ls-files '*.h' '*.cpp' | xargs clang-format -i
