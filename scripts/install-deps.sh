@@ -36,6 +36,9 @@ packages=(
   # the release archive's tar (libarchive, above) and gzip stream (zlib); pkexec asks for
   # an administrator's password when the installed bundle may not be replaced otherwise
   zlib1g-dev pkexec
+  # `make package` and its test: dpkg-shlibdeps (dpkg-dev) for the package's dependencies,
+  # lintian, appstreamcli (appstream) for the metainfo, file to tell stripped binaries
+  dpkg-dev lintian appstream file
 )
 
 missing=()
