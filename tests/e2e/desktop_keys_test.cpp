@@ -28,6 +28,14 @@ constexpr const char* kKeyPage =
     "<script>addEventListener('keydown', (e) => e2eReport('key', {key: e.key, ctrl: e.ctrlKey}));</script>"
     "<input id='field' autofocus>";
 
+// The same, and keeps Ctrl+H for itself, as an editor's Find and Replace does.
+constexpr const char* kKeepingPage = "<!doctype html><script src='/__e2e/report.js'></script>"
+                                     "<script>addEventListener('keydown', (e) => {"
+                                     "  if (e.ctrlKey && e.key === 'h') e.preventDefault();"
+                                     "  e2eReport('key', {key: e.key, ctrl: e.ctrlKey});"
+                                     "});</script>"
+                                     "<input id='field' autofocus>";
+
 AppHarness::Step requested(WindowManagerRequests& wm, std::string request) {
     return [&wm, request] {
         const auto seen = wm.seen();
@@ -55,6 +63,34 @@ TEST(DesktopKeys, ctrl_f_reaches_the_pages_own_handler_and_f11_asks_for_full_scr
         requested(wm, "_NET_WM_STATE add _NET_WM_STATE_FULLSCREEN"),
     });
     EXPECT_EQ(code, 0) << h.diagnostics();
+}
+
+TEST(DesktopKeys, a_key_the_page_handles_never_reaches_the_menu) {
+    AppHarness h({.page = "/keys.html"});
+    ASSERT_TRUE(h.ok()) << h.error();
+    h.serve("/keys.html", kKeepingPage);
+    Keyboard keyboard;
+    ASSERT_EQ(keyboard.open(), "");
+    WindowManagerRequests wm;
+    ASSERT_EQ(wm.open(), "");
+    const int code = h.run({
+        h.page_loaded("/keys.html"),
+        h.call([&] { h.webview()->focus(); }),
+        [&h] { return h.window()->is_focused(); },
+        h.call([&] { keyboard.control_chord("h"); }),
+        // The page answers keys in order, so once F11 has reached the menu, Ctrl+H has
+        // been decided.
+        h.call([&] { keyboard.tap("F11"); }),
+        requested(wm, "_NET_WM_STATE add _NET_WM_STATE_FULLSCREEN"),
+    });
+    ASSERT_EQ(code, 0) << h.diagnostics();
+    const auto keys = h.reports("key");
+    EXPECT_NE(std::find(keys.begin(), keys.end(), json{{"key", "h"}, {"ctrl", true}}), keys.end());
+    EXPECT_NE(std::find(keys.begin(), keys.end(), json{{"key", "F11"}, {"ctrl", false}}), keys.end())
+        << "the page sees a menu's key too";
+    const auto seen = wm.seen();
+    EXPECT_EQ(std::find(seen.begin(), seen.end(), "WM_CHANGE_STATE iconic"), seen.end())
+        << "hidden all the same";
 }
 
 TEST(DesktopKeys, ctrl_h_minimizes_and_a_second_launch_restores_and_focuses_the_main_window) {

@@ -3,6 +3,7 @@
 #include "platform/gtk/conversions.h"
 #include "platform/gtk/desktop.h"
 #include "platform/gtk/guard.h"
+#include "platform/gtk/page_first_keys.h"
 #include "platform/gtk/pointer.h"
 #include "platform/gtk/title_bar.h"
 #include "platform/gtk/webview_area.h"
@@ -113,6 +114,7 @@ void GtkWindowImpl::build(const WindowAttributes& attributes) {
     m_last_theme = theme_from_settings(m_settings);
     m_last_scale = gtk_widget_get_scale_factor(m_window);
 
+    give_keys_to_the_page_first(window);
     g_signal_connect(m_window, "delete-event", G_CALLBACK(&GtkWindowImpl::on_delete), this);
     g_signal_connect(m_window, "destroy", G_CALLBACK(&GtkWindowImpl::on_destroy), this);
     g_signal_connect_after(m_window, "configure-event", G_CALLBACK(&GtkWindowImpl::on_configure), this);
