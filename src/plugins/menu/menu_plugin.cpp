@@ -102,7 +102,7 @@ Result<json> add_items(const ipc::Invoke& invoke, const State& state, std::optio
         }
         ++added;
     }
-    TRY(redraw(invoke, state, undo));
+    TRY_VOID(redraw(invoke, state, undo));
     pending.commit(state->channels);
     return nullptr;
 }
