@@ -51,15 +51,7 @@ struct FromJson<int64_t> {
 };
 template <>
 struct FromJson<uint64_t> {
-    static Result<uint64_t> read(const nlohmann::json& v) {
-        if (v.is_number_unsigned())
-            return v.get<uint64_t>();
-        if (v.is_number_integer() && v.get<int64_t>() >= 0)
-            return static_cast<uint64_t>(v.get<int64_t>());
-        if (v.is_number_integer())
-            return make_error("invalid value: integer `" + v.dump() + "`, expected u64");
-        return std::unexpected(json_read::invalid_type(v, "u64"));
-    }
+    static Result<uint64_t> read(const nlohmann::json& v) { return json_read::u64(v); }
 };
 template <>
 struct FromJson<nlohmann::json> {

@@ -31,8 +31,8 @@ Result<std::vector<uint8_t>> byte_list(const json& value) {
 } // namespace
 
 Result<ImageValue> read_image_value(const json& value) {
-    if (value.is_number_unsigned() && value.get<uint64_t>() <= UINT32_MAX)
-        return ImageValue(value.get<ResourceId>());
+    if (auto id = jr::u64(value))
+        return ImageValue(*id);
     if (value.is_object()) {
         if (!value.contains("rgba") || !value.contains("width") || !value.contains("height"))
             return std::unexpected(no_variant());
@@ -57,7 +57,7 @@ Result<std::shared_ptr<const Image>> resolve_image(const ipc::Invoke& invoke, co
     if (const auto* image = std::get_if<std::shared_ptr<const Image>>(&value))
         return *image;
     auto table = TRY(webview_table(invoke));
-    return TRY(table->get<Image>(std::get<ResourceId>(value)));
+    return TRY(table->get<Image>(TRY(resource_id(std::get<uint64_t>(value)))));
 }
 
 } // namespace orvane::resources

@@ -6,8 +6,14 @@
 
 namespace orvane::resources {
 
-Error invalid_resource(ResourceId id) {
+Error invalid_resource(uint64_t id) {
     return Error("The resource id " + std::to_string(id) + " is invalid.");
+}
+
+Result<ResourceId> resource_id(uint64_t written) {
+    if (written > UINT32_MAX)
+        return std::unexpected(invalid_resource(written));
+    return static_cast<ResourceId>(written);
 }
 
 ResourceTable::ResourceTable(IdSource source) : m_source(std::move(source)) {

@@ -26,8 +26,13 @@ using ResourceId = uint32_t;
 // Where new ids come from: four bytes of the operating system's entropy source by default.
 using IdSource = std::function<Result<ResourceId>()>;
 
-// "The resource id <id> is invalid."
-Error invalid_resource(ResourceId id);
+// "The resource id <id> is invalid.", with the id as the page wrote it (which may be
+// past the range of ids).
+Error invalid_resource(uint64_t id);
+
+// A resource id the page wrote: one past 2^32 - 1 names nothing, and is never taken for a
+// smaller one.
+Result<ResourceId> resource_id(uint64_t written);
 
 class ResourceTable {
   public:

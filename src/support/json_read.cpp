@@ -72,6 +72,16 @@ Result<uint32_t> u32(const nlohmann::json& value) {
     return static_cast<uint32_t>(TRY(integer(value, 0, UINT32_MAX, "u32")));
 }
 
+Result<uint64_t> u64(const nlohmann::json& value) {
+    if (value.is_number_unsigned())
+        return value.get<uint64_t>();
+    if (value.is_number_integer() && value.get<int64_t>() >= 0)
+        return static_cast<uint64_t>(value.get<int64_t>());
+    if (value.is_number_integer())
+        return make_error("invalid value: integer `" + value.dump() + "`, expected u64");
+    return std::unexpected(invalid_type(value, "u64"));
+}
+
 Result<int32_t> i32(const nlohmann::json& value) {
     return static_cast<int32_t>(TRY(integer(value, INT32_MIN, INT32_MAX, "i32")));
 }

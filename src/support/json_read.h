@@ -22,6 +22,8 @@ Result<double> number(const nlohmann::json& value);
 Result<std::string> string(const nlohmann::json& value);
 Result<int64_t> integer(const nlohmann::json& value, int64_t min, int64_t max, std::string_view expected);
 Result<uint32_t> u32(const nlohmann::json& value);
+// Any whole number from 0, the whole range of the JSON reader's unsigned numbers.
+Result<uint64_t> u64(const nlohmann::json& value);
 Result<int32_t> i32(const nlohmann::json& value);
 Result<uint8_t> u8(const nlohmann::json& value);
 

@@ -245,10 +245,11 @@ constexpr const char* kBuildMenu = R"((async () => {
   const handler = internals.transformCallback((m) => e2eReport('ping', m.message));
   const [itemRid] = await internals.invoke('plugin:menu|new',
       { kind: 'MenuItem', options: { id: 'ping', text: '&Ping' }, handler: '__CHANNEL__:' + handler });
+  const quiet = '__CHANNEL__:' + internals.transformCallback(() => {});
   const [toolsRid] = await internals.invoke('plugin:menu|new',
-      { kind: 'Submenu', options: { text: 'Tools', items: [[itemRid, 'MenuItem']] } });
+      { kind: 'Submenu', options: { text: 'Tools', items: [[itemRid, 'MenuItem']] }, handler: quiet });
   const [menuRid] = await internals.invoke('plugin:menu|new',
-      { kind: 'Menu', options: { items: [[toolsRid, 'Submenu']] } });
+      { kind: 'Menu', options: { items: [[toolsRid, 'Submenu']] }, handler: quiet });
   await internals.invoke('plugin:menu|set_as_app_menu', { rid: menuRid });
   return itemRid;
 })())";
@@ -320,8 +321,8 @@ constexpr const char* kPopupMenu = R"((async () => {
   const handler = internals.transformCallback((m) => e2eReport('ping', m.message));
   const [itemRid] = await internals.invoke('plugin:menu|new',
       { kind: 'MenuItem', options: { id: 'ping', text: 'Ping' }, handler: '__CHANNEL__:' + handler });
-  const [menuRid] = await internals.invoke('plugin:menu|new',
-      { kind: 'Menu', options: { items: [[itemRid, 'MenuItem']] } });
+  const [menuRid] = await internals.invoke('plugin:menu|new', { kind: 'Menu',
+      options: { items: [[itemRid, 'MenuItem']] }, handler: '__CHANNEL__:' + internals.transformCallback(() => {}) });
   window.popupRid = menuRid;
   await internals.invoke('plugin:menu|popup',
       { rid: menuRid, kind: 'Menu', at: { Logical: { x: 120, y: 80 } } });
@@ -384,18 +385,20 @@ TEST(AppMenu, a_popup_opens_where_asked_its_item_reports_a_real_click_and_closin
 // Answers the slowest append's round trip in milliseconds and what making the menu the
 // menu bar and showing it as a popup answered.
 constexpr const char* kSharedLevels = R"((async () => {
-  const invoke = window.__VOSSA_INTERNALS__.invoke;
-  let [rid] = await invoke('plugin:menu|new', { kind: 'Submenu', options: { text: 'L0' } });
+  const internals = window.__VOSSA_INTERNALS__;
+  const invoke = internals.invoke;
+  const handler = '__CHANNEL__:' + internals.transformCallback(() => {});
+  let [rid] = await invoke('plugin:menu|new', { kind: 'Submenu', options: { text: 'L0' }, handler });
   let slowest = 0;
   for (let i = 1; i <= 40; ++i) {
-    const [next] = await invoke('plugin:menu|new', { kind: 'Submenu', options: { text: 'L' + i } });
+    const [next] = await invoke('plugin:menu|new', { kind: 'Submenu', options: { text: 'L' + i }, handler });
     const started = performance.now();
     await invoke('plugin:menu|append',
         { rid: next, kind: 'Submenu', items: [[rid, 'Submenu'], [rid, 'Submenu']] });
     slowest = Math.max(slowest, performance.now() - started);
     rid = next;
   }
-  const [menu] = await invoke('plugin:menu|new', { kind: 'Menu', options: { items: [[rid, 'Submenu']] } });
+  const [menu] = await invoke('plugin:menu|new', { kind: 'Menu', options: { items: [[rid, 'Submenu']] }, handler });
   const outcome = (call) => call.then(() => 'drawn', (error) => error);
   return {
     slowest,

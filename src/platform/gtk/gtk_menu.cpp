@@ -2,6 +2,7 @@
 
 #include "platform/gtk/conversions.h"
 #include "platform/gtk/guard.h"
+#include "platform/whole_pixels.h"
 
 #include <map>
 #include <string>
@@ -225,8 +226,8 @@ void WindowMenus::popup(std::vector<MenuEntry> entries, std::optional<LogicalPos
         gtk_widget_get_allocation(m_content, &allocation);
         if (gtk_widget_get_has_window(m_content))
             allocation.x = allocation.y = 0;
-        rect.x = allocation.x + static_cast<int>(position->x);
-        rect.y = allocation.y + static_cast<int>(position->y);
+        rect.x = allocation.x + whole_pixels(position->x);
+        rect.y = allocation.y + whole_pixels(position->y);
     } else {
         GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(area));
         GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;

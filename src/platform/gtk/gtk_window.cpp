@@ -7,6 +7,7 @@
 #include "platform/gtk/pointer.h"
 #include "platform/gtk/title_bar.h"
 #include "platform/gtk/webview_area.h"
+#include "platform/whole_pixels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,12 +15,6 @@
 namespace orvane::platform::gtk {
 
 namespace {
-
-// Values from the page may be anything; GDK works in ints, and X11 in 16 bits.
-int whole(double logical) {
-    constexpr double kLimit = 1 << 24;
-    return static_cast<int>(std::lround(std::clamp(logical, -kLimit, kLimit)));
-}
 
 std::optional<double> value_or_none(const std::optional<LogicalSize>& size, double LogicalSize::*edge) {
     return size ? std::optional<double>((*size).*edge) : std::nullopt;
@@ -90,10 +85,10 @@ void GtkWindowImpl::build(const WindowAttributes& attributes) {
     gtk_window_set_decorated(window, attributes.decorations);
     install_title_bar();
 
-    gtk_window_set_default_size(window, whole(attributes.inner_size.width),
-                                whole(attributes.inner_size.height));
+    gtk_window_set_default_size(window, whole_pixels(attributes.inner_size.width),
+                                whole_pixels(attributes.inner_size.height));
     if (attributes.position)
-        gtk_window_move(window, whole(attributes.position->x), whole(attributes.position->y));
+        gtk_window_move(window, whole_pixels(attributes.position->x), whole_pixels(attributes.position->y));
     gtk_window_set_resizable(window, attributes.resizable);
     apply_size_constraints();
     gtk_window_set_deletable(window, attributes.closable);
@@ -268,8 +263,8 @@ void GtkWindowImpl::set_inner_size(LogicalSize size) {
     if (!m_window)
         return;
     apply_size_constraints();
-    gtk_window_resize(GTK_WINDOW(m_window), std::max(1, whole(size.width)),
-                      std::max(1, whole(size.height) + m_menus->bar_height()));
+    gtk_window_resize(GTK_WINDOW(m_window), std::max(1, whole_pixels(size.width)),
+                      std::max(1, whole_pixels(size.height) + m_menus->bar_height()));
 }
 
 // The bar sits above the content and the window grows or shrinks by it, so the content
@@ -293,7 +288,7 @@ void GtkWindowImpl::set_menu_bar(std::optional<std::vector<MenuEntry>> submenus,
 
 void GtkWindowImpl::set_outer_position(LogicalPosition position) {
     if (m_window)
-        gtk_window_move(GTK_WINDOW(m_window), whole(position.x), whole(position.y));
+        gtk_window_move(GTK_WINDOW(m_window), whole_pixels(position.x), whole_pixels(position.y));
 }
 
 void GtkWindowImpl::set_min_inner_size(std::optional<LogicalSize> size) {
@@ -322,14 +317,14 @@ void GtkWindowImpl::apply_size_constraints() {
     int width = -1;
     int height = -1;
     if (!m_resizable && m_inner_size_request) {
-        width = whole(m_inner_size_request->width);
-        height = whole(m_inner_size_request->height);
+        width = whole_pixels(m_inner_size_request->width);
+        height = whole_pixels(m_inner_size_request->height);
     } else {
         // -1 leaves an edge without a limit to the content's own request.
         if (m_constraints.min_width)
-            width = std::max(0, whole(*m_constraints.min_width));
+            width = std::max(0, whole_pixels(*m_constraints.min_width));
         if (m_constraints.min_height)
-            height = std::max(0, whole(*m_constraints.min_height));
+            height = std::max(0, whole_pixels(*m_constraints.min_height));
     }
     gtk_widget_set_size_request(m_content, width, height);
 
@@ -339,7 +334,7 @@ void GtkWindowImpl::apply_size_constraints() {
         // An edge without a limit gets X11's largest size (GDK multiplies by the scale, so
         // G_MAXINT would overflow).
         auto limit = [](const std::optional<double>& edge) {
-            return edge ? std::clamp(whole(*edge), 1, int{G_MAXSHORT}) : int{G_MAXSHORT};
+            return edge ? std::clamp(whole_pixels(*edge), 1, int{G_MAXSHORT}) : int{G_MAXSHORT};
         };
         m_hinted_around = around_content();
         auto with_around = [&](const std::optional<double>& edge, int around) {
@@ -494,27 +489,9 @@ void GtkWindowImpl::set_enabled(bool enabled) {
         gtk_widget_set_sensitive(m_window, enabled);
 }
 
-// The page asks on its own mouse press, which reaches us through the scheme handler after
-// GTK has finished with the event, so there is no current event to take the button and
-// time from: the pointer's present place and the primary button stand in. A quick click
-// may be over before the request arrives; a move begun then would hold the pointer with
-// no button to end it, so a released button starts nothing.
 void GtkWindowImpl::start_dragging() {
-    GdkWindow* native = m_window ? gtk_widget_get_window(m_window) : nullptr;
-    if (!native)
-        return;
-    GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(native));
-    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
-    if (!pointer)
-        return;
-    GdkModifierType buttons{};
-    gdk_device_get_state(pointer, native, nullptr, &buttons);
-    if (!(buttons & GDK_BUTTON1_MASK))
-        return;
-    int x = 0;
-    int y = 0;
-    gdk_device_get_position(pointer, nullptr, &x, &y);
-    gtk_window_begin_move_drag(GTK_WINDOW(m_window), GDK_BUTTON_PRIMARY, x, y, GDK_CURRENT_TIME);
+    if (m_window)
+        begin_move_drag(m_window);
 }
 
 void GtkWindowImpl::set_always_on_top(bool on_top) {

@@ -1,8 +1,9 @@
 #include "platform/gtk/pointer.h"
 
 #include "platform/gtk/gobject_ptr.h"
+#include "platform/whole_pixels.h"
 
-#include <cmath>
+#include <optional>
 
 namespace orvane::platform::gtk {
 
@@ -152,9 +153,8 @@ void warp_pointer(GtkWidget* content, LogicalPosition position) {
     int offset_x = 0;
     int offset_y = 0;
     gtk_widget_translate_coordinates(content, toplevel, 0, 0, &offset_x, &offset_y);
-    gdk_device_warp(pointer, gtk_widget_get_screen(content),
-                    origin_x + offset_x + static_cast<int>(std::lround(position.x)),
-                    origin_y + offset_y + static_cast<int>(std::lround(position.y)));
+    gdk_device_warp(pointer, gtk_widget_get_screen(content), origin_x + offset_x + whole_pixels(position.x),
+                    origin_y + offset_y + whole_pixels(position.y));
 }
 
 void pass_pointer_through(GtkWidget* window, bool through) {
@@ -169,15 +169,38 @@ void pass_pointer_through(GtkWidget* window, bool through) {
     cairo_region_destroy(nothing);
 }
 
-void begin_resize_drag(GtkWidget* window, ResizeDirection direction) {
+namespace {
+
+// The page asks on its own mouse press, which reaches us through the scheme handler after
+// GTK has finished with the event, so there is no current event to take the button and
+// time from: the pointer's present place and the primary button stand in. A quick click
+// may be over before the request arrives; a drag begun then would hold the pointer with
+// no button to end it, so a released button starts nothing.
+std::optional<GdkPoint> pressed_pointer(GtkWidget* window) {
+    GdkWindow* native = gtk_widget_get_window(window);
     GdkDevice* pointer = pointer_of(window);
-    if (!pointer || !gtk_widget_get_window(window))
-        return;
-    int x = 0;
-    int y = 0;
-    gdk_device_get_position(pointer, nullptr, &x, &y);
-    gtk_window_begin_resize_drag(GTK_WINDOW(window), edge_of(direction), GDK_BUTTON_PRIMARY, x, y,
-                                 GDK_CURRENT_TIME);
+    if (!native || !pointer)
+        return std::nullopt;
+    GdkModifierType buttons{};
+    gdk_device_get_state(pointer, native, nullptr, &buttons);
+    if (!(buttons & GDK_BUTTON1_MASK))
+        return std::nullopt;
+    GdkPoint at{0, 0};
+    gdk_device_get_position(pointer, nullptr, &at.x, &at.y);
+    return at;
+}
+
+} // namespace
+
+void begin_move_drag(GtkWidget* window) {
+    if (auto at = pressed_pointer(window))
+        gtk_window_begin_move_drag(GTK_WINDOW(window), GDK_BUTTON_PRIMARY, at->x, at->y, GDK_CURRENT_TIME);
+}
+
+void begin_resize_drag(GtkWidget* window, ResizeDirection direction) {
+    if (auto at = pressed_pointer(window))
+        gtk_window_begin_resize_drag(GTK_WINDOW(window), edge_of(direction), GDK_BUTTON_PRIMARY, at->x, at->y,
+                                     GDK_CURRENT_TIME);
 }
 
 } // namespace orvane::platform::gtk

@@ -28,8 +28,10 @@ void warp_pointer(GtkWidget* content, LogicalPosition position);
 // An empty input shape: the desktop hands pointer events to whatever lies below.
 void pass_pointer_through(GtkWidget* window, bool through);
 
-// Starts resizing `window` by the edge `direction` names, from the pointer's present
-// place with the primary button, as `start_dragging` does for moves.
+// Starts moving `window`, or resizing it by the edge `direction` names, from the
+// pointer's present place with the primary button. Nothing starts while that button is
+// up: see pointer.cpp.
+void begin_move_drag(GtkWidget* window);
 void begin_resize_drag(GtkWidget* window, ResizeDirection direction);
 
 } // namespace orvane::platform::gtk

@@ -1,5 +1,7 @@
 #include "platform/gtk/webview_area.h"
 
+#include "platform/whole_pixels.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -20,15 +22,12 @@ struct OrvaneWebViewAreaClass {
 // placed.
 G_DEFINE_TYPE(OrvaneWebViewArea, orvane_webview_area, GTK_TYPE_FIXED)
 
-int whole(double logical) {
-    return static_cast<int>(std::lround(logical));
-}
-
 GdkRectangle layout_in(GtkWidget* view, LogicalSize area) {
     const WebViewBounds bounds = webview_placement(view).in(area);
-    const int x = whole(bounds.position.x);
-    const int y = whole(bounds.position.y);
-    return {x, y, std::max(0, whole(bounds.size.width)), std::max(0, whole(bounds.size.height))};
+    const int x = whole_pixels(bounds.position.x);
+    const int y = whole_pixels(bounds.position.y);
+    return {x, y, std::max(0, whole_pixels(bounds.size.width)),
+            std::max(0, whole_pixels(bounds.size.height))};
 }
 
 void measure_nothing(GtkWidget*, int* minimum, int* natural) {

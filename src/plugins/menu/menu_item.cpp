@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <charconv>
 #include <unordered_set>
 
 namespace orvane::plugins::menu {
@@ -84,6 +85,26 @@ std::string generate_menu_id() {
     return std::to_string(next.fetch_add(1));
 }
 
+namespace {
+
+uint64_t next_serial() {
+    static std::atomic<uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+} // namespace
+
+MenuItem::MenuItem() : serial(next_serial()) {}
+
+void MenuItem::set_id(std::optional<std::string> name) {
+    id_origin = name ? IdOrigin::Named : IdOrigin::Generated;
+    id = name ? std::move(*name) : generate_menu_id();
+}
+
+std::string native_id(const MenuItem& item) {
+    return std::to_string(item.serial);
+}
+
 std::string shown_text(std::string_view stored) {
     std::string out;
     out.reserve(stored.size());
@@ -102,16 +123,17 @@ ItemPtr make_item(ItemKind kind, std::string text, std::optional<std::string> id
     auto item = std::make_shared<MenuItem>();
     item->kind = kind;
     item->text = std::move(text);
-    item->id = id ? std::move(*id) : generate_menu_id();
+    item->set_id(std::move(id));
     return item;
 }
 
-ItemPtr make_predefined(Predefined which, std::string_view product, std::optional<std::string> text) {
+ItemPtr make_predefined(Predefined which, std::string_view product, std::optional<std::string> text,
+                        std::optional<std::string> id) {
     PredefinedDefault fallback = default_of(which);
     std::string title(fallback.title);
     if (auto at = title.find("{}"); at != std::string::npos)
         title.replace(at, 2, product);
-    auto item = make_item(ItemKind::Predefined, text ? std::move(*text) : title);
+    auto item = make_item(ItemKind::Predefined, text ? std::move(*text) : title, std::move(id));
     item->predefined = which;
     item->accelerator = fallback.accelerator;
     return item;
@@ -161,10 +183,14 @@ bool any_below(const MenuItem& root, Visit visit) {
 
 } // namespace
 
-ItemPtr find_item(const MenuItem& menu, std::string_view id) {
+ItemPtr find_drawn(const MenuItem& menu, std::string_view native) {
+    uint64_t serial = 0;
+    const auto [end, failed] = std::from_chars(native.data(), native.data() + native.size(), serial);
+    if (failed != std::errc() || end != native.data() + native.size())
+        return nullptr;
     ItemPtr found;
     any_below(menu, [&](const ItemPtr& item) {
-        if (item->id != id)
+        if (item->serial != serial)
             return false;
         found = item;
         return true;

@@ -64,8 +64,21 @@ struct MenuIcon {
     std::optional<std::string> named;
 };
 
+// Where an item's menu id came from. A page may name its items with any text, so the ids
+// the shell makes up for the rest ("1", "2", ...) are kept apart from the page's names
+// rather than told apart by their form: a page item named "20" and the default menu's
+// generated "20" are two ids, and neither receives the other's events.
+enum class IdOrigin { Named, Generated };
+
+// A menu id together with its origin: what channels are stored under.
+struct MenuKey {
+    IdOrigin origin = IdOrigin::Generated;
+    std::string id;
+    auto operator<=>(const MenuKey&) const = default;
+};
+
 struct MenuItem {
-    MenuItem() = default;
+    MenuItem();
     MenuItem(const MenuItem&) = delete;
     MenuItem& operator=(const MenuItem&) = delete;
     // Lets go of the children one level at a time, so that a long chain of submenus is
@@ -74,6 +87,10 @@ struct MenuItem {
 
     ItemKind kind = ItemKind::MenuItem;
     std::string id;
+    IdOrigin id_origin = IdOrigin::Generated;
+    // Unique to this object in the process: what the native menus report when an entry
+    // is activated, so that a click finds the very item drawn, whatever ids others share.
+    const uint64_t serial;
     std::string text; // stored form, with "&" access marks
     bool enabled = true;
     bool checked = false;
@@ -82,6 +99,10 @@ struct MenuItem {
     Predefined predefined = Predefined::Separator;
     std::optional<AboutMetadata> about;
     std::vector<std::shared_ptr<MenuItem>> children; // menus and submenus
+
+    MenuKey key() const { return {id_origin, id}; }
+    // Names the item: the page's name, or a generated one when `name` is none.
+    void set_id(std::optional<std::string> name);
 
     bool has_children() const { return kind == ItemKind::Menu || kind == ItemKind::Submenu; }
     bool has_text() const { return kind != ItemKind::Menu; }
@@ -98,14 +119,19 @@ std::string generate_menu_id();
 // The title as shown: a single "&" is dropped, "&&" shows one "&".
 std::string shown_text(std::string_view stored);
 
+// `id` none: a generated id.
 ItemPtr make_item(ItemKind kind, std::string text = {}, std::optional<std::string> id = std::nullopt);
 // A predefined item with its default title and key equivalent; `product` names the
 // application in About, Hide and Quit.
-ItemPtr make_predefined(Predefined which, std::string_view product, std::optional<std::string> text = {});
+ItemPtr make_predefined(Predefined which, std::string_view product, std::optional<std::string> text = {},
+                        std::optional<std::string> id = std::nullopt);
 
-// The item `id` in `menu`'s tree, else null. Each menu below `menu` is searched once,
-// however many menus share it.
-ItemPtr find_item(const MenuItem& menu, std::string_view id);
+// What a drawn entry of `item` reports when activated.
+std::string native_id(const MenuItem& item);
+
+// The item below `menu` whose entry reported `native`, else null. Each menu below `menu`
+// is searched once, however many menus share it.
+ItemPtr find_drawn(const MenuItem& menu, std::string_view native);
 
 // Children of menus and submenus. A child that holds `parent`, directly or through its
 // submenus, is refused with "menu error: a menu cannot hold itself"; the check visits

@@ -4,6 +4,7 @@
 
 #include "resources/image.h"
 #include "resources/resources_plugin.h"
+#include "support/json_read.h"
 
 #include <array>
 #include <cctype>
@@ -129,18 +130,23 @@ std::string product_name(const ipc::Invoke& invoke) {
     return invoke.app().config().package_info.name;
 }
 
-Result<void> store_handler(const ipc::Invoke& invoke, MenuState& state, const json& options,
-                           const std::string& id) {
-    if (!options.is_object() || !options.contains("handler") || options["handler"].is_null())
-        return {};
-    if (!options["handler"].is_string())
+Result<std::optional<ipc::PageChannel>> optional_handler(const ipc::Invoke& invoke, const json& object) {
+    if (!object.is_object() || !object.contains("handler") || object["handler"].is_null())
+        return std::optional<ipc::PageChannel>();
+    if (!object["handler"].is_string())
         return make_error("invalid channel string");
-    state.channels.store(id, TRY(ipc::channel_from_reference(invoke, options["handler"].get<std::string>())));
-    return {};
+    return std::optional(TRY(ipc::channel_from_reference(invoke, object["handler"].get<std::string>())));
 }
 
-bool is_item_pair(const json& value) {
-    return value.is_array() && value.size() == 2 && value[0].is_number_unsigned() && value[1].is_string();
+// [rid, kind] with a kind's name; the id is any whole number, checked when it is looked up.
+std::optional<std::pair<uint64_t, ItemKind>> item_pair(const json& value) {
+    if (!value.is_array() || value.size() != 2 || !value[1].is_string())
+        return std::nullopt;
+    auto rid = json_read::u64(value[0]);
+    auto kind = parse_kind(value[1].get<std::string>());
+    if (!rid || !kind)
+        return std::nullopt;
+    return std::pair{*rid, *kind};
 }
 
 } // namespace
@@ -210,7 +216,8 @@ Result<platform::Accelerator> parse_accelerator(std::string_view text) {
 
 namespace {
 
-Result<AboutMetadata> read_about(const ipc::Invoke& invoke, const json& meta) {
+// The metadata's icon is read as an image value and looked up when the item is made.
+Result<AboutMetadata> read_about(const json& meta, std::optional<resources::ImageValue>& icon) {
     AboutMetadata about;
     about.name = TRY(optional_string(meta, "name"));
     about.version = TRY(optional_string(meta, "version"));
@@ -230,102 +237,103 @@ Result<AboutMetadata> read_about(const ipc::Invoke& invoke, const json& meta) {
             about.authors.push_back(author.get<std::string>());
         }
     }
-    if (meta.contains("icon") && !meta["icon"].is_null()) {
-        auto image = resources::read_image_value(meta["icon"]);
-        if (!image)
-            return std::unexpected(image.error());
-        about.icon = *TRY(resources::resolve_image(invoke, *image));
-    }
+    if (meta.contains("icon") && !meta["icon"].is_null())
+        icon = TRY(resources::read_image_value(meta["icon"]));
     return about;
 }
 
-} // namespace
-
-Result<std::pair<Predefined, std::optional<AboutMetadata>>> read_predefined(const ipc::Invoke& invoke,
-                                                                            const json& value) {
+// A predefined item's name or {"About": metadata}.
+Result<void> read_predefined(const json& value, ItemPayload& payload) {
     if (value.is_string()) {
         for (size_t i = 0; i < kPredefinedNames.size(); ++i) {
-            if (kPredefinedNames[i] == value.get<std::string>())
-                return std::pair{static_cast<Predefined>(i), std::optional<AboutMetadata>()};
+            if (kPredefinedNames[i] == value.get<std::string>()) {
+                payload.predefined = static_cast<Predefined>(i);
+                return {};
+            }
         }
         return make_error("unknown variant `" + value.get<std::string>() + "`");
     }
     if (value.is_object() && value.size() == 1 && value.contains("About")) {
         const json& meta = value["About"];
-        AboutMetadata about;
+        payload.predefined = Predefined::About;
+        payload.about = AboutMetadata{};
         if (meta.is_object()) {
-            about = TRY(read_about(invoke, meta));
+            payload.about = TRY(read_about(meta, payload.about_icon));
         } else if (!meta.is_null()) {
             return make_error("invalid type: expected AboutMetadata");
         }
-        return std::pair{Predefined::About, std::optional(std::move(about))};
+        return {};
     }
     return make_error("invalid type: expected a predefined menu item");
 }
 
-Result<MenuIcon> read_icon(const ipc::Invoke& invoke, const json& value) {
+bool carries_accelerator(ItemKind kind) {
+    return kind == ItemKind::MenuItem || kind == ItemKind::Check || kind == ItemKind::Icon;
+}
+
+} // namespace
+
+Result<IconValue> read_icon(const json& value) {
     if (value.is_string()) {
         auto it = named_icons().find(value.get<std::string>());
         if (it != named_icons().end())
-            return MenuIcon{std::nullopt, it->second};
+            return IconValue{it->second, std::nullopt};
     }
     auto image = resources::read_image_value(value);
     if (!image)
         return make_error("data did not match any variant of untagged enum Icon");
-    auto pixels = TRY(resources::resolve_image(invoke, *image));
-    return MenuIcon{*pixels, std::nullopt};
+    return IconValue{std::nullopt, std::move(*image)};
 }
 
-Result<ItemPtr> build_item(const ipc::Invoke& invoke, MenuState& state, ItemKind kind, const json& options) {
+Result<MenuIcon> make_icon(const ipc::Invoke& invoke, const IconValue& icon) {
+    if (!icon.image)
+        return MenuIcon{std::nullopt, icon.named};
+    return MenuIcon{*TRY(resources::resolve_image(invoke, *icon.image)), std::nullopt};
+}
+
+Result<ItemPayload> read_options(const ipc::Invoke& invoke, ItemKind kind, const json& options) {
     if (!options.is_null() && !options.is_object())
         return make_error("invalid type: expected struct NewOptions");
-    auto id = TRY(optional_string(options, "id"));
-    auto text = TRY(optional_string(options, "text"));
-    ItemPtr item;
+    ItemPayload payload;
+    payload.kind = kind;
+    payload.id = TRY(optional_string(options, "id"));
+    payload.text = TRY(optional_string(options, "text"));
     if (kind == ItemKind::Predefined) {
         if (!options.is_object() || !options.contains("item"))
             return make_error("missing field `item`");
-        auto [which, about] = TRY(read_predefined(invoke, options["item"]));
-        item = make_predefined(which, product_name(invoke), text);
-        item->about = std::move(about);
-        if (id)
-            item->id = *id;
-    } else {
-        item = make_item(kind, text.value_or(""), id);
+        TRY_VOID(read_predefined(options["item"], payload));
     }
-    if (auto enabled = TRY(optional_bool(options, "enabled")))
-        item->enabled = *enabled;
-    if (kind == ItemKind::Check) {
-        if (auto checked = TRY(optional_bool(options, "checked")))
-            item->checked = *checked;
-    }
-    if (item->has_accelerator()) {
-        if (auto accelerator = TRY(optional_string(options, "accelerator")))
-            item->accelerator = TRY(parse_accelerator(*accelerator));
-    }
+    payload.enabled = TRY(optional_bool(options, "enabled"));
+    if (kind == ItemKind::Check)
+        payload.checked = TRY(optional_bool(options, "checked"));
+    if (carries_accelerator(kind))
+        payload.accelerator = TRY(optional_string(options, "accelerator"));
     if ((kind == ItemKind::Icon || kind == ItemKind::Submenu) && options.is_object() &&
         options.contains("icon") && !options["icon"].is_null())
-        item->icon = TRY(read_icon(invoke, options["icon"]));
-    if (item->has_children() && options.is_object() && options.contains("items")) {
+        payload.icon = TRY(read_icon(options["icon"]));
+    if ((kind == ItemKind::Menu || kind == ItemKind::Submenu) && options.is_object() &&
+        options.contains("items")) {
         if (!options["items"].is_array())
             return make_error("invalid type: expected a sequence for `items`");
         for (const auto& child : options["items"])
-            TRY_VOID(insert_child(*item, TRY(read_item(invoke, state, child)), item->children.size()));
+            payload.items.push_back(TRY(read_element(invoke, child)));
     }
-    TRY_VOID(store_handler(invoke, state, options, item->id));
-    return item;
+    payload.handler = TRY(optional_handler(invoke, options));
+    return payload;
 }
 
-Result<ItemPtr> read_item(const ipc::Invoke& invoke, MenuState& state, const json& value) {
+Result<ItemPayload> read_element(const ipc::Invoke& invoke, const json& value) {
     // Tried in this order: an existing item, predefined, check, icon, submenu, plain.
-    if (is_item_pair(value)) {
-        auto kind = parse_kind(value[1].get<std::string>());
-        if (kind)
-            return lookup(invoke, value[0].get<uint32_t>(), *kind);
+    if (auto pair = item_pair(value)) {
+        ItemPayload existing;
+        existing.existing = pair->first;
+        existing.kind = pair->second;
+        return existing;
     }
     if (value.is_object()) {
         // A shape whose key is there but whose fields do not read moves on to the next
         // one, as untagged matching does; keys a shape does not know are ignored by it.
+        // Once a shape reads, it is the item's kind: what fails in making it is its own.
         const std::pair<const char*, ItemKind> shapes[] = {{"item", ItemKind::Predefined},
                                                            {"checked", ItemKind::Check},
                                                            {"icon", ItemKind::Icon},
@@ -334,11 +342,42 @@ Result<ItemPtr> read_item(const ipc::Invoke& invoke, MenuState& state, const jso
         for (const auto& [key, kind] : shapes) {
             if (key && !value.contains(key))
                 continue;
-            if (auto item = build_item(invoke, state, kind, value))
-                return item;
+            if (auto payload = read_options(invoke, kind, value))
+                return payload;
         }
     }
     return make_error("data did not match any variant of untagged enum MenuItemPayloadKind");
+}
+
+Result<ItemPtr> make(const ipc::Invoke& invoke, const ItemPayload& payload, PendingChannels& pending) {
+    if (payload.existing)
+        return lookup(invoke, TRY(resources::resource_id(*payload.existing)), payload.kind);
+    ItemPtr item;
+    if (payload.kind == ItemKind::Predefined) {
+        item = make_predefined(payload.predefined, product_name(invoke), payload.text, payload.id);
+        item->about = payload.about;
+        if (item->about && payload.about_icon)
+            item->about->icon = *TRY(resources::resolve_image(invoke, *payload.about_icon));
+    } else {
+        item = make_item(payload.kind, payload.text.value_or(""), payload.id);
+    }
+    if (payload.enabled)
+        item->enabled = *payload.enabled;
+    if (payload.checked)
+        item->checked = *payload.checked;
+    if (payload.accelerator) {
+        auto accelerator = parse_accelerator(*payload.accelerator);
+        if (!accelerator)
+            return make_error("menu error: " + accelerator.error().message);
+        item->accelerator = *accelerator;
+    }
+    if (payload.icon)
+        item->icon = TRY(make_icon(invoke, *payload.icon));
+    for (const auto& child : payload.items)
+        TRY_VOID(insert_child(*item, TRY(make(invoke, child, pending)), item->children.size()));
+    if (payload.handler)
+        pending.add(item->key(), *payload.handler);
+    return item;
 }
 
 Result<ItemPtr> lookup(const ipc::Invoke& invoke, uint32_t rid, ItemKind kind) {

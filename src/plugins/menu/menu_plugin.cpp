@@ -5,6 +5,8 @@
 #include "plugins/menu/default_menu.h"
 #include "plugins/menu/menu_payload.h"
 #include "plugins/menu/menu_state.h"
+#include "resources/resource_table.h"
+#include "support/json_read.h"
 #include "windowing/page_values.h"
 
 #include <functional>
@@ -64,7 +66,9 @@ Result<json> redraw(const ipc::Invoke& invoke, const State& state, const std::fu
     return nullptr;
 }
 
-// All of "items" go in, or none does.
+// All of "items" go in, or none does: every element is read, then made, then inserted,
+// and the menus are drawn again; a failure at any step leaves the menu, the menus shown
+// and the stored channels as they were.
 Result<json> add_items(const ipc::Invoke& invoke, const State& state, std::optional<size_t> position) {
     auto parent = TRY(target(invoke));
     if (!parent->has_children())
@@ -72,27 +76,46 @@ Result<json> add_items(const ipc::Invoke& invoke, const State& state, std::optio
     auto items = TRY(ipc::arg<json>(invoke, "items"));
     if (!items.is_array())
         items = json::array({items});
-    std::vector<ItemPtr> read;
+    std::vector<menu::ItemPayload> payloads;
+    payloads.reserve(items.size());
     for (const auto& value : items) {
-        auto item = menu::read_item(invoke, *state, value);
-        if (!item)
-            return std::unexpected(ipc::invalid_args("items", invoke.command, item.error().message));
-        read.push_back(std::move(*item));
+        auto payload = menu::read_element(invoke, value);
+        if (!payload)
+            return std::unexpected(ipc::invalid_args("items", invoke.command, payload.error().message));
+        payloads.push_back(std::move(*payload));
     }
+    menu::PendingChannels pending;
+    std::vector<ItemPtr> made;
+    made.reserve(payloads.size());
+    for (const auto& payload : payloads)
+        made.push_back(TRY(menu::make(invoke, payload, pending)));
     const size_t first = std::min(position.value_or(parent->children.size()), parent->children.size());
     size_t added = 0;
     auto undo = [&] {
         auto begin = parent->children.begin() + static_cast<std::ptrdiff_t>(first);
         parent->children.erase(begin, begin + static_cast<std::ptrdiff_t>(added));
     };
-    for (auto& item : read) {
+    for (auto& item : made) {
         if (auto inserted = menu::insert_child(*parent, std::move(item), first + added); !inserted) {
             undo();
             return std::unexpected(inserted.error());
         }
         ++added;
     }
-    return redraw(invoke, state, undo);
+    TRY_VOID(redraw(invoke, state, undo));
+    pending.commit(state->channels);
+    return nullptr;
+}
+
+// [rid, kind] naming an object of the calling web view's table.
+Result<ItemPtr> item_arg(const ipc::Invoke& invoke, std::string_view key) {
+    auto pair = TRY(ipc::arg<json>(invoke, key));
+    if (!pair.is_array() || pair.size() != 2 || !json_read::u64(pair[0]) || !pair[1].is_string())
+        return std::unexpected(ipc::invalid_args(key, invoke.command, "expected [rid, kind]"));
+    auto kind = menu::parse_kind(pair[1].get<std::string>());
+    if (!kind)
+        return std::unexpected(ipc::invalid_args(key, invoke.command, "unknown menu item kind"));
+    return menu::lookup(invoke, TRY(resources::resource_id(*json_read::u64(pair[0]))), *kind);
 }
 
 const std::map<std::string_view, Command>& commands() {
@@ -101,12 +124,17 @@ const std::map<std::string_view, Command>& commands() {
          [](const ipc::Invoke& invoke, const State& state) -> Result<json> {
              auto kind = TRY(kind_arg(invoke));
              json options = TRY(ipc::optional_arg<json>(invoke, "options")).value_or(json());
-             auto item = menu::build_item(invoke, *state, kind, options);
-             if (!item)
-                 return std::unexpected(ipc::invalid_args("options", invoke.command, item.error().message));
-             if (auto handler = TRY(ipc::optional_channel_arg(invoke, "handler")))
-                 state->channels.store((*item)->id, *handler);
-             return pair(invoke, *item);
+             auto payload = menu::read_options(invoke, kind, options);
+             if (!payload)
+                 return std::unexpected(
+                     ipc::invalid_args("options", invoke.command, payload.error().message));
+             auto handler = TRY(ipc::channel_arg(invoke, "handler"));
+             menu::PendingChannels pending;
+             auto item = TRY(menu::make(invoke, *payload, pending));
+             pending.add(item->key(), std::move(handler));
+             auto made = TRY(pair(invoke, item));
+             pending.commit(state->channels);
+             return made;
          }},
         {"append", [](const ipc::Invoke& i, const State& s) { return add_items(i, s, std::nullopt); }},
         {"prepend", [](const ipc::Invoke& i, const State& s) { return add_items(i, s, 0); }},
@@ -119,14 +147,7 @@ const std::map<std::string_view, Command>& commands() {
              auto parent = TRY(target(invoke));
              if (!parent->has_children())
                  return make_error("unexpected menu item kind");
-             auto pair = TRY(ipc::arg<json>(invoke, "item"));
-             if (!pair.is_array() || pair.size() != 2 || !pair[0].is_number_unsigned() ||
-                 !pair[1].is_string())
-                 return std::unexpected(ipc::invalid_args("item", invoke.command, "expected [rid, kind]"));
-             auto kind = menu::parse_kind(pair[1].get<std::string>());
-             if (!kind)
-                 return std::unexpected(ipc::invalid_args("item", invoke.command, "unknown menu item kind"));
-             auto child = TRY(menu::lookup(invoke, pair[0].get<uint32_t>(), *kind));
+             auto child = TRY(item_arg(invoke, "item"));
              TRY_VOID(menu::remove_child(*parent, child));
              return redraw(invoke, state);
          }},
@@ -266,10 +287,10 @@ const std::map<std::string_view, Command>& commands() {
              if (!value) {
                  item->icon.reset();
              } else {
-                 auto icon = menu::read_icon(invoke, *value);
+                 auto icon = menu::read_icon(*value);
                  if (!icon)
                      return std::unexpected(ipc::invalid_args("icon", invoke.command, icon.error().message));
-                 item->icon = *icon;
+                 item->icon = TRY(menu::make_icon(invoke, *icon));
              }
              return redraw(invoke, state, [&] { item->icon = std::move(previous); });
          }},

@@ -41,7 +41,7 @@ Result<std::vector<platform::MenuEntry>> render_level(const MenuItem& menu, int 
     for (const auto& child : menu.children) {
         TRY_VOID(budget.take(*child));
         platform::MenuEntry entry;
-        entry.id = child->id;
+        entry.id = native_id(*child);
         entry.text = shown_text(child->text);
         entry.enabled = child->enabled;
         entry.checked = child->checked;

@@ -19,14 +19,14 @@ platform::MenuActivated weakly(const AppHandle& app, F on_app) {
 
 } // namespace
 
-void MenuChannels::store(const std::string& id, ipc::PageChannel channel) {
+void MenuChannels::store(const MenuKey& key, ipc::PageChannel channel) {
     std::lock_guard lock(m_mutex);
-    m_channels.insert_or_assign(id, std::move(channel));
+    m_channels.insert_or_assign(key, std::move(channel));
 }
 
-std::optional<ipc::PageChannel> MenuChannels::find(const std::string& id) const {
+std::optional<ipc::PageChannel> MenuChannels::find(const MenuKey& key) const {
     std::lock_guard lock(m_mutex);
-    auto it = m_channels.find(id);
+    auto it = m_channels.find(key);
     if (it == m_channels.end())
         return std::nullopt;
     return it->second;
@@ -35,6 +35,12 @@ std::optional<ipc::PageChannel> MenuChannels::find(const std::string& id) const 
 void MenuChannels::drop_webview(std::string_view label) {
     std::lock_guard lock(m_mutex);
     std::erase_if(m_channels, [&](const auto& entry) { return entry.second.webview_label() == label; });
+}
+
+void PendingChannels::commit(MenuChannels& channels) {
+    for (auto& [key, channel] : m_pending)
+        channels.store(key, std::move(channel));
+    m_pending.clear();
 }
 
 Result<ItemPtr> MenuState::set_app_menu(const AppHandle& app, ItemPtr menu) {
@@ -136,8 +142,8 @@ void MenuState::menu_released(const AppHandle& app, const ItemPtr& menu) {
 }
 
 void MenuState::activated(const AppHandle& app, const std::string& label, const ItemPtr& root,
-                          const std::string& id) {
-    ItemPtr item = find_item(*root, id);
+                          const std::string& native) {
+    ItemPtr item = find_drawn(*root, native);
     if (!item)
         return;
     if (item->kind == ItemKind::Check) {
@@ -146,8 +152,8 @@ void MenuState::activated(const AppHandle& app, const std::string& label, const 
     }
     if (item->kind == ItemKind::Predefined)
         run_predefined(app, label, *item);
-    if (auto channel = channels.find(id))
-        (void)channel->send(nlohmann::json(id));
+    if (auto channel = channels.find(item->key()))
+        (void)channel->send(nlohmann::json(item->id));
 }
 
 } // namespace orvane::plugins::menu

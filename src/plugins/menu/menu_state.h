@@ -12,20 +12,36 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace orvane::plugins::menu {
 
-// The channels of items the page made, by menu id. Thread-safe.
+// The channels of items the page made, by menu id (a page's name and a generated id of
+// the same text are different keys). Thread-safe.
 class MenuChannels {
   public:
-    void store(const std::string& id, ipc::PageChannel channel);
-    std::optional<ipc::PageChannel> find(const std::string& id) const;
+    void store(const MenuKey& key, ipc::PageChannel channel);
+    std::optional<ipc::PageChannel> find(const MenuKey& key) const;
     // Drops the channels bound to a web view that is gone.
     void drop_webview(std::string_view label);
 
   private:
     mutable std::mutex m_mutex;
-    std::map<std::string, ipc::PageChannel, std::less<>> m_channels;
+    std::map<MenuKey, ipc::PageChannel> m_channels;
+};
+
+// Channels for items that a command is making, stored only once the command has made
+// all of them: a call that fails leaves every channel as it was.
+class PendingChannels {
+  public:
+    void add(const MenuKey& key, ipc::PageChannel channel) {
+        m_pending.emplace_back(key, std::move(channel));
+    }
+    // In the order added, so that the last of several for one id wins.
+    void commit(MenuChannels& channels);
+
+  private:
+    std::vector<std::pair<MenuKey, ipc::PageChannel>> m_pending;
 };
 
 // Managed state of the "menu" plugin. The menus themselves are main thread only.
@@ -60,7 +76,7 @@ class MenuState {
     void draw_bar(const AppHandle& app, const std::string& label, const ItemPtr& menu,
                   std::optional<std::vector<platform::MenuEntry>> entries);
     void activated(const AppHandle& app, const std::string& label, const ItemPtr& root,
-                   const std::string& id);
+                   const std::string& native);
 
     ItemPtr m_app_menu;
     std::map<std::string, ItemPtr, std::less<>> m_window_menus;

@@ -5,6 +5,7 @@
 #include "plugins/webview/webview_target.h"
 #include "windowing/webview_creation.h"
 #include "windowing/window_creation.h"
+#include "windowing/window_entry_arg.h"
 
 namespace orvane::plugins::webview {
 
@@ -12,25 +13,13 @@ namespace {
 
 using nlohmann::json;
 
-// "options" read as a window entry; its failures name the command and the key.
+// "options" read as a window entry, keys given twice in the sent text included; its
+// failures name the command and the key.
 Result<WindowConfig> read_options(const ipc::Invoke& invoke, const json& options) {
-    auto config = read_window_config(options);
+    auto config = read_window_config(options, ipc::repeated_members(invoke, "options"));
     if (!config)
         return std::unexpected(ipc::invalid_args("options", invoke.command, config.error().message));
     return config;
-}
-
-void create_webview_window(ipc::Invoke& invoke) {
-    auto options = ipc::arg<json>(invoke, "options");
-    if (!options)
-        return invoke.resolver.reject(options.error());
-    auto config = read_options(invoke, *options);
-    if (!config)
-        return invoke.resolver.reject(config.error());
-    answer_on_main(invoke, [config = std::move(*config)](const AppHandle& app) -> Result<json> {
-        TRY_VOID(create_window(app, config));
-        return json(nullptr);
-    });
 }
 
 struct WebviewRequest {
@@ -78,7 +67,7 @@ void create_webview(ipc::Invoke& invoke) {
 
 bool handle_creation_command(ipc::Invoke& invoke) {
     if (invoke.command == "create_webview_window") {
-        create_webview_window(invoke);
+        create_window_for_page(invoke);
         return true;
     }
     if (invoke.command == "create_webview") {

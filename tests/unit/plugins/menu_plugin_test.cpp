@@ -119,11 +119,24 @@ struct MenuCommands : PluginShell {
                                              "is_checked set_checked set_icon")) {}
 
     json made(const std::string& kind, json options) {
-        auto answer = call("new", {{"kind", kind}, {"options", std::move(options)}});
+        auto answer =
+            call("new", {{"kind", kind}, {"options", std::move(options)}, {"handler", "__CHANNEL__:1"}});
         EXPECT_TRUE(answer.ok()) << answer.response.body;
         return answer.json_body();
     }
 };
+
+// What the entry shown as `text` reports when clicked, searched depth first; empty when
+// none shows it.
+std::string entry_id(const std::vector<platform::MenuEntry>& entries, std::string_view text) {
+    for (const auto& entry : entries) {
+        if (entry.text == text)
+            return entry.id;
+        if (auto below = entry_id(entry.children, text); !below.empty())
+            return below;
+    }
+    return "";
+}
 
 } // namespace
 
@@ -216,7 +229,7 @@ TEST_F(MenuCommands, activating_an_item_of_the_app_menu_reaches_its_channel_and_
     auto* webview = static_cast<platform::headless::HeadlessWebView*>(
         webview_table(app).native(window_table(app).webviews_of("main").front()));
     const size_t before = webview->evaluated_scripts().size();
-    ASSERT_TRUE(window.activate_menu_item("flag"));
+    ASSERT_TRUE(window.activate_menu_item(entry_id(*window.menu_bar(), "Flag")));
     EXPECT_EQ(call("is_checked", {{"rid", check[0]}}).json_body(), json(true));
     ASSERT_GT(webview->evaluated_scripts().size(), before);
     EXPECT_NE(webview->evaluated_scripts().back().find("\"flag\""), std::string::npos);
@@ -482,6 +495,175 @@ TEST_F(MenuCommands, an_item_is_found_at_its_click_though_its_menu_grew_forty_sh
                                 {"position", 0},
                                 {"items", json::array({json::array({level[0], "Submenu"})})}})
                     .ok());
-    ASSERT_TRUE(native().activate_menu_item("flag"));
+    ASSERT_TRUE(native().activate_menu_item(entry_id(native().popup()->entries, "Flag")));
     EXPECT_EQ(call("is_checked", {{"rid", check[0]}}).json_body(), json(true));
+}
+
+namespace {
+
+// How many messages page callback `callback` received, and the last of them.
+struct Heard {
+    size_t count = 0;
+    std::string last; // the message's JSON text
+};
+
+Heard heard_on(TestShell& shell, uint32_t callback) {
+    const std::string scripts = shell.page_scripts();
+    const std::string call = "runCallback(" + std::to_string(callback) + ", { message: ";
+    Heard heard;
+    for (size_t at = scripts.find(call); at != std::string::npos; at = scripts.find(call, at + 1)) {
+        ++heard.count;
+        const size_t start = at + call.size();
+        heard.last = scripts.substr(start, scripts.find(", index:", start) - start);
+    }
+    return heard;
+}
+
+std::string invalid(uint64_t rid) {
+    return "The resource id " + std::to_string(rid) + " is invalid.";
+}
+
+} // namespace
+
+TEST_F(MenuCommands, an_item_that_reads_as_its_shape_fails_with_the_text_of_what_failed_in_making_it) {
+    auto plain = made("MenuItem", {{"text", "Plain"}});
+    const uint64_t rid = plain[0].get<uint64_t>();
+    const uint64_t past = rid + (uint64_t{1} << 32); // would wrap onto the plain item
+    const std::string bad_key = "menu error: invalid accelerator `Ctrl+Banana`: unknown key `Banana`";
+    struct Case {
+        const char* what;
+        json element;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"an item held as another kind", json::array({rid, "Check"}), invalid(rid)},
+        {"an id past 2^32 - 1", json::array({past, "MenuItem"}), invalid(past)},
+        {"an icon that is no image", {{"text", "I"}, {"icon", rid}}, invalid(rid)},
+        {"an icon past 2^32 - 1", {{"text", "I"}, {"icon", past}}, invalid(past)},
+        {"a plain item's accelerator", {{"text", "A"}, {"accelerator", "Ctrl+Banana"}}, bad_key},
+        {"a check item's accelerator",
+         {{"text", "C"}, {"checked", true}, {"accelerator", "Ctrl+Banana"}},
+         bad_key},
+        {"an icon item's accelerator",
+         {{"text", "I"}, {"icon", "Home"}, {"accelerator", "Ctrl+Banana"}},
+         bad_key},
+        {"an item of a submenu",
+         {{"text", "S"}, {"items", json::array({json::array({rid, "Check"})})}},
+         invalid(rid)},
+        {"an About panel's icon", {{"item", {{"About", {{"icon", rid}}}}}}, invalid(rid)},
+    };
+    for (const auto& c : cases) {
+        auto menu = made("Menu", json::object());
+        // An item that would go in comes first: none does.
+        auto appended = call("append", {{"rid", menu[0]},
+                                        {"kind", "Menu"},
+                                        {"items", json::array({json{{"text", "Before"}}, c.element})}});
+        EXPECT_EQ(appended.json_body(), json(c.error)) << c.what;
+        EXPECT_EQ(call("items", {{"rid", menu[0]}, {"kind", "Menu"}}).json_body(), json::array()) << c.what;
+        auto nested = call("new", {{"kind", "Menu"},
+                                   {"options", {{"items", json::array({c.element})}}},
+                                   {"handler", "__CHANNEL__:1"}});
+        EXPECT_EQ(nested.json_body(), json(c.error)) << c.what;
+    }
+
+    // `new`'s own options and `set_icon` fail alike.
+    struct NewCase {
+        const char* kind;
+        json options;
+        std::string error;
+    };
+    const NewCase made_cases[] = {
+        {"MenuItem", {{"text", "A"}, {"accelerator", "Ctrl+Banana"}}, bad_key},
+        {"Check",
+         {{"text", "C"}, {"accelerator", "Hyper+A"}},
+         "menu error: invalid accelerator `Hyper+A`: unknown modifier `Hyper`"},
+        {"Icon", {{"text", "I"}, {"icon", rid}}, invalid(rid)},
+        {"Submenu", {{"text", "S"}, {"icon", past}}, invalid(past)},
+    };
+    for (const auto& c : made_cases) {
+        auto answer = call("new", {{"kind", c.kind}, {"options", c.options}, {"handler", "__CHANNEL__:1"}});
+        EXPECT_EQ(answer.json_body(), json(c.error)) << c.kind << " " << c.options;
+    }
+    auto icon = made("Icon", {{"text", "I"}, {"icon", "Home"}});
+    EXPECT_EQ(call("set_icon", {{"rid", icon[0]}, {"icon", rid}}).json_body(), json(invalid(rid)));
+    EXPECT_EQ(
+        call("set_icon", {{"rid", icon[0]}, {"icon", true}}).json_body(),
+        json("invalid args `icon` for command `set_icon`: data did not match any variant of untagged enum "
+             "Icon"));
+    auto menu = made("Menu", {{"items", json::array({json::array({plain[0], "MenuItem"})})}});
+    EXPECT_EQ(call("remove", {{"rid", menu[0]}, {"kind", "Menu"}, {"item", json::array({past, "MenuItem"})}})
+                  .json_body(),
+              json(invalid(past)));
+    EXPECT_EQ(call("items", {{"rid", menu[0]}, {"kind", "Menu"}}).json_body().size(), 1u);
+}
+
+TEST_F(MenuCommands, new_needs_a_handler) {
+    EXPECT_EQ(call("new", {{"kind", "MenuItem"}, {"options", {{"text", "A"}}}}).json_body(),
+              json("invalid args `handler` for command `new`: command new missing required key handler"));
+}
+
+TEST_F(MenuCommands, a_change_to_the_menu_that_fails_leaves_its_items_the_bar_and_the_channels_as_they_were) {
+    auto x = call("new", {{"kind", "MenuItem"},
+                          {"options", {{"id", "x"}, {"text", "X"}}},
+                          {"handler", "__CHANNEL__:4001"}})
+                 .json_body();
+    auto menu = made("Menu", {{"items", json::array({json::array({x[0], "MenuItem"})})}});
+    ASSERT_TRUE(call("set_as_app_menu", {{"rid", menu[0]}}).ok());
+    auto plain = made("MenuItem", {{"text", "Plain"}});
+    // Each call first gives "x" another channel, then fails: in reading, in making, in
+    // inserting or in drawing.
+    const json failing[] = {json(42), json::array({plain[0], "Check"}),
+                            json{{"text", "A"}, {"accelerator", "Ctrl+Banana"}},
+                            json::array({menu[0], "Menu"}), json{{"text", std::string(70'000, 't')}}};
+    for (const auto& last : failing) {
+        const json items =
+            json::array({json{{"id", "x"}, {"text", "Again"}, {"handler", "__CHANNEL__:4002"}}, last});
+        EXPECT_FALSE(call("append", {{"rid", menu[0]}, {"kind", "Menu"}, {"items", items}}).ok()) << last;
+        EXPECT_FALSE(
+            call("insert", {{"rid", menu[0]}, {"kind", "Menu"}, {"position", 0}, {"items", items}}).ok())
+            << last;
+    }
+    EXPECT_EQ(call("items", {{"rid", menu[0]}, {"kind", "Menu"}}).json_body().size(), 1u);
+    ASSERT_EQ(native().menu_bar()->size(), 1u);
+    ASSERT_TRUE(native().activate_menu_item(entry_id(*native().menu_bar(), "X")));
+    EXPECT_EQ(heard_on(shell, 4001).count, 1u);
+    EXPECT_EQ(heard_on(shell, 4002).count, 0u);
+}
+
+TEST_F(MenuCommands, a_page_item_named_like_a_default_item_hears_its_own_clicks_only) {
+    // The id of the default menu's Copy, as a page can learn it.
+    auto placeholder = made("Menu", json::object());
+    auto default_menu = call("set_as_app_menu", {{"rid", placeholder[0]}}).json_body();
+    auto edit = call("items", {{"rid", default_menu[0]}, {"kind", "Menu"}}).json_body().at(2);
+    auto copy = call("items", {{"rid", edit[0]}, {"kind", "Submenu"}}).json_body().at(4);
+    ASSERT_EQ(copy[2], "Predefined");
+    const std::string copy_id = copy[1];
+
+    auto mine = call("new", {{"kind", "MenuItem"},
+                             {"options", {{"id", copy_id}, {"text", "Mine"}}},
+                             {"handler", "__CHANNEL__:4003"}})
+                    .json_body();
+    ASSERT_EQ(mine[1], copy_id);
+    ASSERT_TRUE(call("set_as_app_menu", {{"rid", default_menu[0]}}).ok());
+    auto& window = native();
+    auto* webview = static_cast<platform::headless::HeadlessWebView*>(
+        webview_table(app).native(window_table(app).webviews_of("main").front()));
+    ASSERT_TRUE(window.activate_menu_item(entry_id(*window.menu_bar(), "Copy")));
+    EXPECT_EQ(heard_on(shell, 4003).count, 0u) << "the default Copy's click is not the page's";
+
+    // Both in one bar, the default Edit first: each click reaches its own item.
+    auto tools =
+        made("Submenu", {{"text", "Tools"}, {"items", json::array({json::array({mine[0], "MenuItem"})})}});
+    auto both = made(
+        "Menu",
+        {{"items", json::array({json::array({edit[0], "Submenu"}), json::array({tools[0], "Submenu"})})}});
+    ASSERT_TRUE(call("set_as_app_menu", {{"rid", both[0]}}).ok());
+    ASSERT_TRUE(window.activate_menu_item(entry_id(*window.menu_bar(), "Mine")));
+    EXPECT_EQ(heard_on(shell, 4003).count, 1u);
+    EXPECT_EQ(heard_on(shell, 4003).last, json(copy_id).dump()) << "the message is the item's id";
+    EXPECT_EQ(webview->editing_commands(), std::vector{platform::EditingCommand::Copy});
+    ASSERT_TRUE(window.activate_menu_item(entry_id(*window.menu_bar(), "Copy")));
+    EXPECT_EQ(heard_on(shell, 4003).count, 1u);
+    EXPECT_EQ(webview->editing_commands(),
+              (std::vector{platform::EditingCommand::Copy, platform::EditingCommand::Copy}));
 }

@@ -183,6 +183,35 @@ TEST_F(WebviewShell, create_webview_window_makes_a_window_from_an_entry_and_answ
     EXPECT_EQ(window_table(app).labels(), (std::vector<std::string>{"main", "made"}));
 }
 
+TEST_F(WebviewShell, both_creation_commands_refuse_a_key_the_page_s_text_gives_twice) {
+    // The parsed body keeps one of the two; the sent text decides.
+    struct Case {
+        const char* command;
+        const char* body;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"create_webview_window", R"({"options":{"label":"t","title":"a","title":"b"}})",
+         "invalid args `options` for command `create_webview_window`: duplicate field `title`"},
+        {"create_webview_window", R"({"options":{"label":"t","userAgent":"a","user-agent":"b"}})",
+         "invalid args `options` for command `create_webview_window`: duplicate field `userAgent`"},
+        {"create_webview",
+         R"({"options":{"label":"t","url":"http://localhost:3000/","url":"http://localhost:3000/"}})",
+         "invalid args `options` for command `create_webview`: duplicate field `url`"},
+    };
+    for (const auto& c : cases) {
+        auto answer = scheme_call(app, {"plugin:webview|" + std::string(c.command),
+                                        ipc::RawBytes{c.body},
+                                        "http://localhost:3000",
+                                        "main",
+                                        kTestInvokeKey,
+                                        {{"Content-Type", "application/json"}}});
+        EXPECT_EQ(answer.json_body(), json(c.error)) << c.body;
+    }
+    EXPECT_EQ(window_table(app).labels(), std::vector<std::string>{"main"});
+    EXPECT_EQ(webview_table(app).labels(), std::vector<std::string>{"main"});
+}
+
 TEST_F(WebviewShell, size_and_position_are_taken_in_either_unit_and_answered_in_physical_pixels) {
     add_view("extra");
     struct Case {

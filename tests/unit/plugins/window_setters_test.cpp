@@ -258,6 +258,10 @@ TEST_F(GrantedShell, what_the_window_refuses_is_answered_with_its_text) {
     EXPECT_EQ(call("set_icon", {{"value", 7}}).json_body(), json("The resource id 7 is invalid."));
     auto table = resources::resource_tables(app)->webview("main");
     auto id = table->add(std::make_shared<resources::Image>(resources::Image{{1, 2, 3, 4}, 1, 1})).value();
+    const uint64_t past = id + (uint64_t{1} << 32); // never taken for `id`
+    EXPECT_EQ(call("set_icon", {{"value", past}}).json_body(),
+              json("The resource id " + std::to_string(past) + " is invalid."));
+    EXPECT_EQ(native().icon(), std::nullopt);
     ASSERT_EQ(call("set_icon", {{"value", id}}).json_body(), json(nullptr));
     ASSERT_TRUE(native().icon());
     EXPECT_EQ(native().icon()->rgba, (std::vector<uint8_t>{1, 2, 3, 4}));
