@@ -210,6 +210,31 @@ TEST_F(UpdaterCommands, arguments_are_checked_before_any_request) {
     }
 }
 
+TEST_F(UpdaterCommands, a_cut_manifest_body_rejects_the_check_without_asking_the_next_endpoint) {
+    FaultyServer cut(FaultyServer::head(4000) + std::string(1500, ' '), FaultyServer::After::Close);
+    ASSERT_NE(cut.port(), 0);
+    std::atomic<int> asked{0};
+    LocalServer next;
+    next.routes().Get("/latest.json", [&](const httplib::Request&, httplib::Response& response) {
+        ++asked;
+        response.status = 404;
+    });
+    ASSERT_TRUE(next.start());
+    shell.emplace(context_with_updater({{"endpoints", {cut.url("/latest.json"), next.url("/latest.json")}},
+                                        {"pubkey", base64::encode(minisign::public_key_text(keys))},
+                                        {"dangerousInsecureTransportProtocol", true}}),
+                  std::vector<std::shared_ptr<Plugin>>{plugins::updater_plugin()});
+    auto config = shipped_context()->windows.front();
+    config.url = WebviewUrl::external("http://localhost:3000/");
+    ASSERT_TRUE(create_window(shell->handle(), config));
+
+    auto answer = call("check", json::object());
+    EXPECT_FALSE(ok(answer));
+    EXPECT_TRUE(json::parse(answer.body).get<std::string>().starts_with("Transferred a partial file"))
+        << answer.body;
+    EXPECT_EQ(asked.load(), 0);
+}
+
 TEST(UpdaterSection, an_endpoint_without_https_stops_start_up_unless_allowed) {
     platform::headless::HeadlessPlatform platform;
     AppBuilder builder(kTestInvokeKey, "/* ipc */");
