@@ -57,3 +57,19 @@ function(orvane_build_settings target)
   add_library(${target} OBJECT "${out}")
   target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}/src")
 endfunction()
+
+# orvane_development_layout(<target>...): with ORVANE_DEVELOPMENT_LAYOUT on, these shell
+# executables are built into target/ of the build tree, beside the development-build
+# marker (kDevelopmentMarker in src/app/base_directories.h). A shell started from there
+# takes that folder as its resource directory, as a bundle takes its Contents/Resources;
+# without it a development run has no resource directory at all. What is installed or
+# packed into a bundle is the executable alone, never the marker.
+function(orvane_development_layout)
+  if(NOT ORVANE_DEVELOPMENT_LAYOUT)
+    return()
+  endif()
+  set(dir "${PROJECT_BINARY_DIR}/target")
+  file(CONFIGURE OUTPUT "${dir}/.orvane-dev-build"
+       CONTENT "A development build: the shells here take this folder as their resource directory.\n")
+  set_target_properties(${ARGN} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${dir}")
+endfunction()

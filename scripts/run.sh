@@ -6,6 +6,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
+# The run preset builds the shell into target/ beside the development-build marker, so the
+# shell takes that folder as its resource directory.
+shell=build/run/target/orvane
 shot="$root/artifacts/run-screenshot.png"
 rm -f "$shot" # a picture from an earlier run must not pass for this one
 
@@ -41,7 +44,7 @@ fi
 
 if [ -n "${DISPLAY:-}" ] && xset q >/dev/null 2>&1; then
   echo "run: launching the shell on $DISPLAY" >&2
-  build/run/orvane
+  "$shell"
   exit $?
 fi
 
@@ -52,7 +55,7 @@ pids+=("$xvfb_pid")
 read -r display_number <&3
 export DISPLAY=":$display_number"
 
-build/run/orvane &
+"$shell" &
 shell_pid=$!
 pids+=("$shell_pid")
 # The dashboard posts to /__loaded once its first calls through the bridge have

@@ -26,7 +26,8 @@ struct Transfer {
     const Handlers* handlers = nullptr;
     const ClientSettings* settings = nullptr;
     ResponseHead head;
-    long line_status = 0; // of the response whose header lines are arriving
+    long line_status = 0;    // of the response whose header lines are arriving
+    bool head_ended = false; // the blank line after them came
     bool head_seen = false;
     bool read_body = true;
     bool declined = false; // the caller declined the body
@@ -99,10 +100,15 @@ size_t on_header(char* data, size_t size, size_t count, void* user) noexcept {
         if (line.starts_with("HTTP/")) {
             transfer.head.headers.clear();
             transfer.line_status = status_of(line);
+            transfer.head_ended = false;
             return size * count;
         }
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
             line.remove_suffix(1);
+        if (line.empty()) {
+            transfer.head_ended = true;
+            return size * count;
+        }
         size_t colon = line.find(':');
         if (colon == std::string_view::npos || colon == 0)
             return size * count;
@@ -337,6 +343,14 @@ Result<ResponseHead> get(const std::string& url, const std::vector<Header>& head
         return std::unexpected(cannot_be_set_up(api.easy_strerror(options.failed())));
 
     CURLcode code = TRY(perform(api, c, settings.stop));
+    // A whole final head followed by a body that could not be read (cut, timed out, too
+    // large): the caller still learns what the head said, then gets the failure.
+    if (code != CURLE_OK && transfer.head_ended && transfer.line_status >= 200 &&
+        !followed(transfer.line_status))
+        guarded(transfer, [&] {
+            announce_head(transfer);
+            return size_t{0};
+        });
     if (transfer.failure != Failure::None)
         return std::unexpected(failure_text(transfer));
     if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && transfer.declined)) {

@@ -67,7 +67,9 @@ struct ResponseHead {
 };
 
 struct Handlers {
-    // Once the final response's head is in: true reads the body, false stops there.
+    // Once the final response's head is in: true reads the body, false stops there. Also
+    // called when the whole head came but its body then failed, before `get` answers the
+    // failure.
     std::function<bool(const ResponseHead&)> on_head;
     // Each piece of the body, in order.
     std::function<void(std::string_view piece)> on_piece;

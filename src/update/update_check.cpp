@@ -30,16 +30,19 @@ Fetched fetch(const std::string& url, const std::vector<http::Header>& headers,
               const http::ClientSettings& settings) {
     Fetched fetched;
     http::Handlers handlers;
+    bool manifest_answer = false;
     // Only a 2xx answer other than 204 has a body worth reading.
-    handlers.on_head = [](const http::ResponseHead& head) {
-        return head.status >= 200 && head.status < 300 && head.status != 204;
+    handlers.on_head = [&](const http::ResponseHead& head) {
+        manifest_answer = head.status >= 200 && head.status < 300 && head.status != 204;
+        return manifest_answer;
     };
     handlers.on_piece = [&](std::string_view piece) { fetched.body.append(piece); };
     auto head = http::get(url, headers, settings, handlers);
     if (!head) {
-        // Only a failed exchange leaves room for the next endpoint.
-        fetched.outcome =
-            head.error().kind == http::kTransferFailed ? Fetched::Outcome::Failed : Fetched::Outcome::Fatal;
+        // Only an exchange that brought no answer leaves room for the next endpoint: a
+        // manifest body that cannot be read to its end ends the check.
+        const bool no_answer = head.error().kind == http::kTransferFailed && !manifest_answer;
+        fetched.outcome = no_answer ? Fetched::Outcome::Failed : Fetched::Outcome::Fatal;
         fetched.error = head.error();
         return fetched;
     }

@@ -56,8 +56,9 @@ http::ClientSettings client_settings(const UpdaterConfig& config,
 
 // Null when no release applies. `install_path` is asked once the endpoints are known to
 // exist; its error ends the check. An endpoint URL the client refuses (not http or https,
-// or not https while insecure transport is off), a client that cannot be set up and a
-// stop end the check at once.
+// or not https while insecure transport is off), a client that cannot be set up, a 2xx
+// manifest body that cannot be read to its end (cut, timed out, too large) or is not JSON,
+// and a stop end the check at once.
 Result<std::optional<AvailableUpdate>>
 check_for_update(const UpdaterConfig& config, const semver::Version& current, const CheckOptions& options,
                  const std::function<Result<std::string>()>& install_path);

@@ -448,6 +448,16 @@ AppHarness::Step AppHarness::pause(std::chrono::milliseconds duration) {
     };
 }
 
+AppHarness::Step AppHarness::until(std::function<bool()> condition, std::chrono::milliseconds limit) {
+    auto deadline = std::make_shared<std::optional<std::chrono::steady_clock::time_point>>();
+    return [deadline, limit, condition = std::move(condition)] {
+        const auto now = std::chrono::steady_clock::now();
+        if (!*deadline)
+            *deadline = now + limit;
+        return condition() || now >= **deadline;
+    };
+}
+
 std::optional<json> AppHarness::report(const std::string& name) const {
     std::lock_guard lock(m_impl->mutex);
     for (auto it = m_impl->reports.rbegin(); it != m_impl->reports.rend(); ++it) {

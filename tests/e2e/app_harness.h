@@ -144,6 +144,9 @@ class AppHarness {
     Step call(std::function<void()> action);
     // Waits `duration` from the step's first call.
     Step pause(std::chrono::milliseconds duration);
+    // Waits until `condition` (main thread) holds, for at most `limit` from the step's
+    // first call; then the run goes on either way, and the test's checks see what is there.
+    Step until(std::function<bool()> condition, std::chrono::milliseconds limit = std::chrono::seconds(5));
 
     // ---- what pages reported ----------------------------------------------------------
     // The last report of that name, if any.

@@ -114,8 +114,11 @@ TEST(Events, resizing_window_main_reaches_any_window_and_webview_window_listener
             h.wait_for("any"),
             h.wait_for("window"),
             h.wait_for("webviewWindow"),
-            // Let the window settle at its new size.
-            h.pause(std::chrono::milliseconds(300)),
+            // Until the window has its new size and the last resize said so.
+            h.until([&] {
+                return h.window()->inner_size() == platform::PhysicalSize{1000, 700} &&
+                       h.result("window")["payload"] == json{{"width", 1000}, {"height", 700}};
+            }),
             h.call([&] { size_after = h.window()->inner_size(); }),
         },
         settle(h),

@@ -60,7 +60,7 @@ TEST(Shell, opens_window_main_centred_with_the_bridge_in_place_before_the_page_a
         h.pause(std::chrono::milliseconds(300)),
         h.call([&] { windows_after_open = window_table(h.app()).labels(); }),
         h.call([&] { h.webview()->load_url(unparsable); }),
-        h.pause(std::chrono::milliseconds(300)),
+        h.until([&] { return h.webview()->url() == unparsable; }),
         h.call([&] { url_after_unparsable = h.webview()->url(); }),
         h.call([&] { request_close(h.app(), "main"); }),
         // The loop ends by itself when the last window is gone.

@@ -7,6 +7,7 @@
 #include "shell_process.h"
 
 #include "../common/local_servers.h"
+#include "../common/minisign_program.h"
 
 #include <gtest/gtest.h>
 
@@ -145,12 +146,6 @@ TEST_F(UpdateJourney, release_0_1_6_is_checked_downloaded_installed_and_running_
                                "/downloads/macos --out '" + (dir / "release").string() + "' >/dev/null";
     ASSERT_EQ(std::system(make_release.c_str()), 0) << make_release;
     const auto archive_size = fs::file_size(dir / "release" / "Orvane_0.1.6.app.tar.gz");
-    if (std::system("command -v minisign >/dev/null 2>&1") == 0) {
-        EXPECT_EQ(std::system(("minisign -Vm '" + (dir / "release" / "Orvane_0.1.6.app.tar.gz").string() +
-                               "' -p '" + ORVANE_E2E_RELEASE_KEY + ".pub' >/dev/null")
-                                  .c_str()),
-                  0);
-    }
     ASSERT_TRUE(releases.start(kReleasePort)) << "port " << kReleasePort << " is taken";
 
     // The installed release 0.1.5, its installation's temporary directories in dir/tmp.
@@ -202,6 +197,14 @@ TEST_F(UpdateJourney, release_0_1_6_is_checked_downloaded_installed_and_running_
     auto relaunched = shells_under(dir);
     ASSERT_EQ(relaunched.size(), 1u);
     EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(relaunched.front()) + "/exe"), executable);
+
+    // Last, so that a skip leaves the whole journey checked.
+    if (!orvane::testing::have_minisign_program())
+        GTEST_SKIP() << orvane::testing::kNoMinisignProgram << "; the release was not cross-checked with it";
+    EXPECT_EQ(std::system(("minisign -Vm '" + (dir / "release" / "Orvane_0.1.6.app.tar.gz").string() +
+                           "' -p '" + ORVANE_E2E_RELEASE_KEY + ".pub' >/dev/null")
+                              .c_str()),
+              0);
 }
 
 } // namespace

@@ -19,6 +19,15 @@ std::string invoke(const std::string& command, const json& args = json::object()
 // The web view's real viewport in device pixels, as the engine lays the page out.
 constexpr const char* kViewport = "[innerWidth * devicePixelRatio, innerHeight * devicePixelRatio]";
 
+// The viewport once it is `width` x `height` (layout follows a resize a few frames later),
+// waiting a frame at a time for at most two seconds; then as it is.
+std::string viewport_when(int width, int height) {
+    const std::string wrong = "(v = " + std::string(kViewport) + ", v[0] !== " + std::to_string(width) +
+                              " || v[1] !== " + std::to_string(height) + ")";
+    return "(async () => { let v; for (let i = 0; i < 120 && " + wrong +
+           "; i++) await new Promise((r) => requestAnimationFrame(r)); return " + kViewport + "; })()";
+}
+
 void expect_sizes_agree(AppHarness& h, int scale) {
     const int code = h.run({
         h.page_loaded("/blank.html"),
@@ -109,10 +118,13 @@ TEST(WindowCommands, a_maximum_size_bounds_the_content_below_the_menu_bar) {
         h.evaluate("set_max_size", invoke("plugin:window|set_max_size", {{"value", limit}})),
         h.evaluate("set_size", invoke("plugin:window|set_size",
                                       {{"value", {{"Logical", {{"width", 1000}, {"height", 900}}}}}})),
-        h.pause(std::chrono::milliseconds(300)),
+        // Until the window manager has applied the limited size.
+        h.until([&] {
+            return h.window()->inner_size() == platform::PhysicalSize{800, 700};
+        }),
         h.evaluate("inner_size", invoke("plugin:window|inner_size")),
         h.evaluate("outer_size", invoke("plugin:window|outer_size")),
-        h.evaluate("viewport", kViewport),
+        h.evaluate("viewport", viewport_when(800, 700)),
     });
     ASSERT_EQ(code, 0) << h.diagnostics();
     EXPECT_EQ(h.result("set_max_size"), (json{{"ok", nullptr}}));

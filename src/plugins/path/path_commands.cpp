@@ -3,6 +3,7 @@
 #include "app/app_handle.h"
 #include "app/base_directories.h"
 #include "ipc/args.h"
+#include "support/os_error.h"
 #include "support/path_text.h"
 
 #include <cerrno>
@@ -64,7 +65,7 @@ Result<std::string> current_directory() {
     std::string buffer(PATH_MAX, '\0');
     while (!::getcwd(buffer.data(), buffer.size())) {
         if (errno != ERANGE || buffer.size() > (1u << 20))
-            return make_error("failed to read current dir: " + std::string(std::strerror(errno)));
+            return make_error("failed to read current dir: " + os_error_text(errno));
         buffer.resize(buffer.size() * 2);
     }
     buffer.resize(std::strlen(buffer.c_str()));

@@ -12,8 +12,12 @@ Result<FetchedRelease> fetch_release(const resources::ResourceTable& table, Down
                                      std::stop_token stop) {
     // A copy: the table's entry stays as it is, so a failed download can be repeated.
     FetchedRelease fetched{TRY(table.get<Update>(args.rid))->release, {}};
+    // The headers are judged once the `Update` is known to exist.
+    std::optional<std::vector<http::Header>> headers;
+    if (args.headers)
+        headers = TRY(checked_headers(*args.headers, false));
     fetched.archive = TRY(update::download_and_verify(
-        fetched.release, args.headers, args.timeout,
+        fetched.release, headers, args.timeout,
         [&](const std::string& event) {
             // A page that went away does not stop it.
             (void)args.channel->send_body(ipc::JsonText{event});

@@ -19,9 +19,9 @@ struct FetchedRelease {
     std::vector<std::uint8_t> archive;
 };
 
-// Transfer thread. Looks the `Update` up under `args.rid`, downloads its archive with
-// progress over `args.channel` and verifies it; the table is not changed. `stop` ends the
-// download (shutdown).
+// Transfer thread. Looks the `Update` up under `args.rid`, then checks `args.headers`,
+// downloads its archive with progress over `args.channel` and verifies it; the table is
+// not changed. `stop` ends the download (shutdown).
 Result<FetchedRelease> fetch_release(const resources::ResourceTable& table, DownloadArguments& args,
                                      std::stop_token stop);
 

@@ -8,31 +8,29 @@
 
 namespace orvane::plugins::updater {
 
-namespace {
-
-using Pairs = std::vector<std::vector<std::string>>;
-
-} // namespace
-
-Result<std::optional<std::vector<http::Header>>> read_headers(const ipc::Invoke& invoke, bool one_per_name) {
-    auto pairs = TRY(ipc::optional_arg<Pairs>(invoke, "headers"));
+Result<std::optional<HeaderPairs>> read_header_pairs(const ipc::Invoke& invoke) {
+    auto pairs = TRY(ipc::optional_arg<HeaderPairs>(invoke, "headers"));
     if (!pairs)
-        return std::optional<std::vector<http::Header>>();
+        return pairs;
     for (const auto& pair : *pairs) {
         if (pair.size() != 2)
             return std::unexpected(ipc::invalid_args("headers", invoke.command,
                                                      "invalid length " + std::to_string(pair.size()) +
                                                          ", expected a tuple of size 2"));
     }
+    return pairs;
+}
+
+Result<std::vector<http::Header>> checked_headers(const HeaderPairs& pairs, bool one_per_name) {
     std::vector<http::Header> headers;
-    for (const auto& pair : *pairs) {
+    for (const auto& pair : pairs) {
         auto header = TRY(update::check_header(pair[0], pair[1]));
         if (one_per_name)
             update::set_header(headers, std::move(header));
         else
             headers.push_back(std::move(header));
     }
-    return std::optional(std::move(headers));
+    return headers;
 }
 
 Result<std::optional<std::chrono::milliseconds>> read_timeout(const ipc::Invoke& invoke) {
@@ -44,11 +42,21 @@ Result<std::optional<std::chrono::milliseconds>> read_timeout(const ipc::Invoke&
     return std::optional(std::chrono::milliseconds(static_cast<int64_t>(std::min(*millis, kLongest))));
 }
 
+Result<CheckArguments> read_check_arguments(const ipc::Invoke& invoke) {
+    CheckArguments args;
+    args.headers = TRY(read_header_pairs(invoke));
+    args.timeout = TRY(read_timeout(invoke));
+    args.proxy = TRY(ipc::optional_arg<std::string>(invoke, "proxy"));
+    args.target = TRY(ipc::optional_arg<std::string>(invoke, "target"));
+    args.allow_downgrades = TRY(ipc::optional_arg<bool>(invoke, "allowDowngrades")).value_or(false);
+    return args;
+}
+
 Result<DownloadArguments> read_download_arguments(const ipc::Invoke& invoke) {
     DownloadArguments args;
     args.rid = TRY(ipc::arg<uint32_t>(invoke, "rid"));
     args.channel = TRY(ipc::channel_arg(invoke, "onEvent"));
-    args.headers = TRY(read_headers(invoke, false));
+    args.headers = TRY(read_header_pairs(invoke));
     args.timeout = TRY(read_timeout(invoke));
     return args;
 }

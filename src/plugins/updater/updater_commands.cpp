@@ -2,7 +2,6 @@
 
 #include "app/bundle.h"
 #include "app/starting_binary.h"
-#include "ipc/args.h"
 #include "plugins/updater/download_commands.h"
 #include "plugins/updater/install_commands.h"
 #include "plugins/updater/update_arguments.h"
@@ -48,14 +47,16 @@ std::string summary_text(uint32_t rid, const update::AvailableUpdate& release, c
 
 void check(ipc::Invoke& invoke) {
     auto prepared = [&]() -> Result<update::CheckOptions> {
+        // Every argument's type first; then the headers and the proxy, in that order.
+        auto args = TRY(read_check_arguments(invoke));
         update::CheckOptions options;
-        if (auto headers = TRY(read_headers(invoke, true)))
-            options.headers = std::move(*headers);
-        options.timeout = TRY(read_timeout(invoke));
-        if (auto proxy = TRY(ipc::optional_arg<std::string>(invoke, "proxy")))
-            options.proxy = TRY(url::Url::parse(*proxy)).href();
-        options.target = TRY(ipc::optional_arg<std::string>(invoke, "target"));
-        options.allow_downgrades = TRY(ipc::optional_arg<bool>(invoke, "allowDowngrades")).value_or(false);
+        if (args.headers)
+            options.headers = TRY(checked_headers(*args.headers, true));
+        options.timeout = args.timeout;
+        if (args.proxy)
+            options.proxy = TRY(url::Url::parse(*args.proxy)).href();
+        options.target = std::move(args.target);
+        options.allow_downgrades = args.allow_downgrades;
         return options;
     }();
     if (!prepared)

@@ -54,6 +54,15 @@ TEST_F(TempTree, otherwise_the_resources_beside_the_binary_folder_are_used_or_no
     EXPECT_EQ(*found, resources.string());
 }
 
+TEST(DevelopmentLayout, the_shell_this_build_makes_takes_its_own_folder_as_the_resource_directory) {
+    if (!ORVANE_DEVELOPMENT_LAYOUT)
+        GTEST_SKIP() << "configured without ORVANE_DEVELOPMENT_LAYOUT: this build's shell has no resource "
+                        "directory";
+    auto found = resource_directory_of(ORVANE_SHELL);
+    ASSERT_TRUE(found) << ORVANE_SHELL << ": " << found.error().message;
+    EXPECT_EQ(*found, fs::path(ORVANE_SHELL).parent_path().string());
+}
+
 TEST(VariablePaths, a_leading_variable_becomes_its_directory_and_later_parents_are_dropped) {
     const char* old = std::getenv("HOME");
     const std::string saved = old ? old : "";

@@ -131,6 +131,19 @@ TEST_F(PathCommands, resolve_starts_at_the_working_directory_and_lets_absolute_e
         expect_answer(c.command, c.args, c.expected);
 }
 
+TEST_F(PathCommands, resolve_in_a_working_directory_that_is_gone_names_the_system_error) {
+    const auto saved = std::filesystem::current_path();
+    std::string pattern = (std::filesystem::temp_directory_path() / "orvane-cwd-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    ASSERT_EQ(::chdir(pattern.c_str()), 0);
+    ASSERT_EQ(::rmdir(pattern.c_str()), 0);
+    auto answer = call("resolve", {{"paths", {"a"}}});
+    ASSERT_EQ(::chdir(saved.c_str()), 0);
+    ASSERT_TRUE(answer.arrived);
+    EXPECT_FALSE(answer.ok());
+    EXPECT_EQ(answer.json_body(), json("failed to read current dir: No such file or directory (os error 2)"));
+}
+
 TEST_F(PathCommands, resolve_directory_maps_the_table_and_appends_the_path) {
     EnvOverride home("HOME", "/home/tester");
     EnvOverride tmp("TMPDIR", "/var/tmp/mine");

@@ -154,33 +154,85 @@ TEST_F(UpdaterCommands, hanging_checks_hold_no_worker_and_shutdown_stops_them) {
 }
 
 TEST_F(UpdaterCommands, arguments_are_checked_before_any_request) {
+    // Every argument's type is judged first, then the command's own steps in their order:
+    // for `check` the headers, then the proxy; for a download the `Update`, then the
+    // headers.
+    auto checked = call("check", json::object());
+    ASSERT_TRUE(ok(checked)) << checked.body;
+    const json update = json::parse(checked.body)["rid"];
+    const json unknown = 4000000;
+    const json bad_name = json::array({json::array({"bad name", "x\n"})});
+    const json bad_value = json::array({json::array({"X-Test", "a\nb"})});
     struct Case {
         std::string command;
         json args;
         std::string error; // a prefix
     };
     const Case cases[] = {
-        {"check", {{"headers", json::array({json::array({"bad name", "x\n"})})}}, "invalid HTTP header name"},
-        {"check",
-         {{"headers", json::array({json::array({"X-Test", "a\nb"})})}},
-         "failed to parse header value"},
+        {"check", {{"headers", bad_name}}, "invalid HTTP header name"},
+        {"check", {{"headers", bad_value}}, "failed to parse header value"},
         {"check",
          {{"headers", json::array({json::array({"X-Test"})})}},
          "invalid args `headers` for command `check`"},
         {"check", {{"timeout", "soon"}}, "invalid args `timeout` for command `check`"},
         {"check", {{"proxy", "not a url"}}, "relative URL without a base"},
+        {"check", {{"headers", bad_name}, {"timeout", "soon"}}, "invalid args `timeout` for command `check`"},
+        {"check", {{"headers", bad_value}, {"target", 7}}, "invalid args `target` for command `check`"},
+        {"check",
+         {{"proxy", "not a url"}, {"allowDowngrades", "yes"}},
+         "invalid args `allowDowngrades` for command `check`"},
+        {"check", {{"headers", bad_value}, {"proxy", "not a url"}}, "failed to parse header value"},
         {"download", {{"onEvent", "__CHANNEL__:1"}}, "invalid args `rid` for command `download`"},
-        {"download", {{"rid", 1}}, "invalid args `onEvent` for command `download`"},
+        {"download", {{"rid", update}}, "invalid args `onEvent` for command `download`"},
         {"download",
-         {{"rid", 1}, {"onEvent", "__CHANNEL__:1"}, {"headers", json::array({json::array({"X", "a\rb"})})}},
+         {{"rid", update},
+          {"onEvent", "__CHANNEL__:1"},
+          {"headers", json::array({json::array({"X", "a\rb"})})}},
          "failed to parse header value"},
+        {"download",
+         {{"rid", unknown}, {"onEvent", "__CHANNEL__:1"}, {"headers", bad_name}},
+         "The resource id 4000000 is invalid."},
+        {"download",
+         {{"rid", unknown}, {"onEvent", "__CHANNEL__:1"}, {"headers", bad_name}, {"timeout", -1}},
+         "invalid args `timeout` for command `download`"},
+        {"download_and_install",
+         {{"rid", unknown}, {"onEvent", "__CHANNEL__:1"}, {"headers", bad_value}},
+         "The resource id 4000000 is invalid."},
+        {"download_and_install",
+         {{"rid", update}, {"onEvent", "__CHANNEL__:1"}, {"headers", bad_name}},
+         "invalid HTTP header name"},
     };
     for (const auto& c : cases) {
         auto answer = call(c.command, c.args);
-        EXPECT_FALSE(ok(answer)) << c.args;
+        EXPECT_FALSE(ok(answer)) << c.command << " " << c.args;
         EXPECT_TRUE(json::parse(answer.body).get<std::string>().starts_with(c.error))
-            << c.args << ": " << answer.body;
+            << c.command << " " << c.args << ": " << answer.body;
     }
+}
+
+TEST_F(UpdaterCommands, a_cut_manifest_body_rejects_the_check_without_asking_the_next_endpoint) {
+    FaultyServer cut(FaultyServer::head(4000) + std::string(1500, ' '), FaultyServer::After::Close);
+    ASSERT_NE(cut.port(), 0);
+    std::atomic<int> asked{0};
+    LocalServer next;
+    next.routes().Get("/latest.json", [&](const httplib::Request&, httplib::Response& response) {
+        ++asked;
+        response.status = 404;
+    });
+    ASSERT_TRUE(next.start());
+    shell.emplace(context_with_updater({{"endpoints", {cut.url("/latest.json"), next.url("/latest.json")}},
+                                        {"pubkey", base64::encode(minisign::public_key_text(keys))},
+                                        {"dangerousInsecureTransportProtocol", true}}),
+                  std::vector<std::shared_ptr<Plugin>>{plugins::updater_plugin()});
+    auto config = shipped_context()->windows.front();
+    config.url = WebviewUrl::external("http://localhost:3000/");
+    ASSERT_TRUE(create_window(shell->handle(), config));
+
+    auto answer = call("check", json::object());
+    EXPECT_FALSE(ok(answer));
+    EXPECT_TRUE(json::parse(answer.body).get<std::string>().starts_with("Transferred a partial file"))
+        << answer.body;
+    EXPECT_EQ(asked.load(), 0);
 }
 
 TEST(UpdaterSection, an_endpoint_without_https_stops_start_up_unless_allowed) {

@@ -3,6 +3,7 @@
 // one line on standard error, status 1, and nothing in the output directory.
 
 #include "../../common/install_sandbox.h"
+#include "../../common/minisign_program.h"
 
 #include "update/minisign_secret_key.h"
 
@@ -49,6 +50,7 @@ struct ReleaseTool : ::testing::Test {
 };
 
 TEST_F(ReleaseTool, one_command_makes_a_release_that_minisign_verifies) {
+    std::vector<std::string> made; // each key's release folder, for minisign at the end
     for (const auto& [key, input] : {std::pair{"plain.key", ""}, std::pair{"locked.key", "pw\n"}}) {
         fs::remove_all(box.root / "out");
         auto run = run_tool(box.root, release_args(key), input);
@@ -56,14 +58,18 @@ TEST_F(ReleaseTool, one_command_makes_a_release_that_minisign_verifies) {
         EXPECT_TRUE(fs::exists(box.root / "out" / "latest.json"));
         EXPECT_NE(read_text(box.root / "out" / "latest.json").find("Orvane_0.1.6.app.tar.gz"),
                   std::string::npos);
-        if (std::system("command -v minisign >/dev/null 2>&1") == 0) {
-            EXPECT_EQ(
-                std::system(("cd '" + box.root.string() +
-                             "' && minisign -Vm out/Orvane_0.1.6.app.tar.gz -p plain.key.pub >/dev/null")
-                                .c_str()),
-                0)
-                << key;
-        }
+        made.push_back(std::string("out-") + key);
+        fs::rename(box.root / "out", box.root / made.back());
+    }
+    // Last, so that a skip leaves every check above done.
+    if (!have_minisign_program())
+        GTEST_SKIP() << kNoMinisignProgram << "; the releases were not cross-checked with it";
+    for (const auto& folder : made) {
+        EXPECT_EQ(std::system(("cd '" + box.root.string() + "' && minisign -Vm '" + folder +
+                               "/Orvane_0.1.6.app.tar.gz' -p plain.key.pub >/dev/null")
+                                  .c_str()),
+                  0)
+            << folder;
     }
 }
 

@@ -51,8 +51,11 @@ TEST(DownloadFaults, a_cut_or_stalled_transfer_fails_without_finishing_and_hands
         update.config.dangerous_insecure_transport_protocol = true; // a plain http server
 
         std::vector<std::string> events;
-        // The limit is the only thing that ends a stall; a cut transfer fails long before it.
-        auto result = download_and_verify(update, std::nullopt, std::chrono::milliseconds(300),
+        // The limit is the only thing that ends a stall: seconds, so that a loaded machine
+        // still gets the head and the first piece in. A cut transfer fails at once; its
+        // limit is far beyond that, so the cut is never taken for a time-out.
+        const auto limit = c.after == After::Stall ? std::chrono::seconds(2) : std::chrono::seconds(60);
+        auto result = download_and_verify(update, std::nullopt, limit,
                                           [&](const std::string& event) { events.push_back(event); });
         ASSERT_FALSE(result) << c.name;
         EXPECT_NE(result.error().message.find(c.error), std::string::npos)

@@ -27,6 +27,9 @@ struct DownloadFixture : ::testing::Test {
     std::vector<httplib::Headers> seen;
     // Ends the stall of "/stalls" when the test is over.
     std::atomic<bool> finished{false};
+    // The listener has seen a Progress message: "/pieces" sends its second piece only
+    // then, so the client cannot receive the two as one.
+    std::atomic<bool> progressed{false};
     // Declared after what its handlers read, so it stops before those go.
     LocalServer server;
 
@@ -36,26 +39,26 @@ struct DownloadFixture : ::testing::Test {
         for (size_t i = 0; i < archive.size(); ++i)
             archive[i] = static_cast<char>(i * 31);
         auto& routes = server.routes();
-        // Two pieces, 4096 and 904 bytes, with a pause between them.
+        // Two pieces, 4096 and 904 bytes; the second once the client has taken the first
+        // (30 s at most).
         routes.Get("/pieces", [this](const httplib::Request& request, httplib::Response& response) {
             remember(request);
+            progressed = false;
             response.set_content_provider(archive.size(), "application/octet-stream",
                                           [this](size_t offset, size_t, httplib::DataSink& sink) {
                                               size_t length = offset == 0 ? 4096 : archive.size() - offset;
                                               if (offset != 0)
-                                                  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                                                  wait_until([this] { return progressed.load(); }, 30s);
                                               return sink.write(archive.data() + offset, length);
                                           });
         });
-        // The first piece, then nothing for as long as the test lasts (5 s at most).
+        // The first piece, then nothing for as long as the test lasts (30 s at most).
         routes.Get("/stalls", [this](const httplib::Request&, httplib::Response& response) {
             response.set_content_provider(archive.size(), "application/octet-stream",
                                           [this](size_t offset, size_t, httplib::DataSink& sink) {
                                               if (offset == 0)
                                                   return sink.write(archive.data(), 4096);
-                                              const auto until = std::chrono::steady_clock::now() + 5s;
-                                              while (!finished && std::chrono::steady_clock::now() < until)
-                                                  std::this_thread::sleep_for(10ms);
+                                              wait_until([this] { return finished.load(); }, 30s);
                                               return false;
                                           });
         });
@@ -77,6 +80,13 @@ struct DownloadFixture : ::testing::Test {
         routes.Get("/odd",
                    [](const httplib::Request&, httplib::Response& response) { response.status = 599; });
         ASSERT_TRUE(server.start());
+    }
+
+    template <typename Condition>
+    static void wait_until(Condition condition, std::chrono::seconds limit) {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (!condition() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(5ms);
     }
 
     void remember(const httplib::Request& request) {
@@ -102,8 +112,11 @@ struct DownloadFixture : ::testing::Test {
     Outcome download(const AvailableUpdate& update, std::optional<std::vector<http::Header>> headers = {},
                      std::optional<std::chrono::milliseconds> timeout = {}) {
         std::vector<std::string> events;
-        auto bytes = download_and_verify(update, headers, timeout,
-                                         [&](const std::string& event) { events.push_back(event); });
+        auto bytes = download_and_verify(update, headers, timeout, [&](const std::string& event) {
+            events.push_back(event);
+            if (event.find("\"Progress\"") != std::string::npos)
+                progressed = true;
+        });
         return {std::move(bytes), std::move(events)};
     }
 };
@@ -168,8 +181,9 @@ TEST_F(DownloadFixture, headers_of_the_call_replace_the_checks_and_the_accept_de
 }
 
 TEST_F(DownloadFixture, a_time_limit_ends_a_stalled_download_without_finishing) {
-    // Long enough for the head and the first piece even in a sanitizer build.
-    auto [bytes, events] = download(update_for("/stalls"), std::nullopt, std::chrono::milliseconds(500));
+    // Seconds: long enough for the head and the first piece on a loaded machine or in a
+    // sanitizer build; the server holds the rest back far longer.
+    auto [bytes, events] = download(update_for("/stalls"), std::nullopt, std::chrono::seconds(2));
     ASSERT_FALSE(bytes);
     EXPECT_NE(bytes.error().message.find("imeout"), std::string::npos) << bytes.error().message;
     ASSERT_FALSE(events.empty());

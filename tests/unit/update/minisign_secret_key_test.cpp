@@ -3,6 +3,7 @@
 // signing with the files it writes.
 
 #include "../../common/install_sandbox.h"
+#include "../../common/minisign_program.h"
 
 #include "update/minisign.h"
 #include "update/minisign_secret_key.h"
@@ -69,8 +70,8 @@ TEST(KeyIdText, reads_the_eight_bytes_as_one_number_as_minisign_prints_it) {
 struct WithMinisign : ::testing::Test {
     InstallSandbox box;
     void SetUp() override {
-        if (std::system("command -v minisign >/dev/null 2>&1") != 0)
-            GTEST_SKIP() << "the minisign program is not installed (scripts/install-deps.sh installs it)";
+        if (!have_minisign_program())
+            GTEST_SKIP() << kNoMinisignProgram;
         write_text(box.root / "archive", std::string(50000, 'a'));
     }
     bool run(const std::string& command) {

@@ -1,6 +1,8 @@
 // Release verification against keys and signatures made by the minisign program itself,
 // in both signature forms, and the failure texts in the order the checks run.
 
+#include "../../common/minisign_program.h"
+
 #include "support/base64.h"
 #include "update/minisign.h"
 
@@ -29,8 +31,8 @@ struct MinisignFiles : ::testing::Test {
     std::vector<std::uint8_t> archive;
 
     void SetUp() override {
-        if (std::system("command -v minisign >/dev/null 2>&1") != 0)
-            GTEST_SKIP() << "the minisign program is not installed (scripts/install-deps.sh installs it)";
+        if (!testing::have_minisign_program())
+            GTEST_SKIP() << testing::kNoMinisignProgram;
         char tmpl[] = "/tmp/orvane-minisign-XXXXXX";
         dir = ::mkdtemp(tmpl);
         std::string bytes;

@@ -4,6 +4,7 @@
 
 #include "../../common/fault_mounts.h"
 #include "../../common/install_sandbox.h"
+#include "../../common/minisign_program.h"
 
 #include "support/base64.h"
 #include "update/archive_extract.h"
@@ -112,13 +113,14 @@ TEST_F(Release, writes_a_signed_archive_of_the_bundle_and_a_manifest_that_points
                                unpacked / "Contents/Resources/version.txt"));
     EXPECT_EQ(fs::status(unpacked / "Contents/MacOS/App").permissions(), fs::perms(0755));
 
-    if (std::system("command -v minisign >/dev/null 2>&1") == 0) {
-        write_text(box.root / "key.pub", minisign::public_key_text(input.keys));
-        EXPECT_EQ(std::system(("minisign -Vm '" + (out / "Orvane_0.1.6.app.tar.gz").string() + "' -p '" +
-                               (box.root / "key.pub").string() + "' >/dev/null")
-                                  .c_str()),
-                  0);
-    }
+    // Last, so that a skip leaves every check above done.
+    if (!have_minisign_program())
+        GTEST_SKIP() << kNoMinisignProgram << "; the archive was not cross-checked with it";
+    write_text(box.root / "key.pub", minisign::public_key_text(input.keys));
+    EXPECT_EQ(std::system(("minisign -Vm '" + (out / "Orvane_0.1.6.app.tar.gz").string() + "' -p '" +
+                           (box.root / "key.pub").string() + "' >/dev/null")
+                              .c_str()),
+              0);
 }
 
 TEST_F(Release, leaves_nothing_in_the_output_directory_when_the_bundle_cannot_be_packed) {

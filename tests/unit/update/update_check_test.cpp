@@ -1,6 +1,7 @@
 // The update check against real servers on 127.0.0.1: the endpoint loop, manifest
 // reading, the version rules, the platform choice, headers, proxy, TLS and limits.
 
+#include "../../common/faulty_server.h"
 #include "../../common/local_servers.h"
 
 #include "update/update_check.h"
@@ -338,6 +339,54 @@ TEST(UpdateCheck, a_large_manifest_is_read_and_a_slow_or_endless_answer_ends_in_
     auto endless = check(config_for({server.url("/endless")}));
     ASSERT_FALSE(endless);
     EXPECT_EQ(endless.error().message, "the response body is larger than 67108864 bytes");
+}
+
+TEST(UpdateCheck, a_manifest_body_that_cannot_be_read_ends_the_check_but_no_answer_moves_on) {
+    using testing::FaultyServer;
+    using After = FaultyServer::After;
+    const std::string body(4000, ' ');
+    const std::string half = body.substr(0, 1500);
+    const std::string too_large(kMaxManifestBytes + 1, ' ');
+    struct Case {
+        std::string name;
+        std::string reply;
+        After after;
+        std::string error; // a part of the text; empty: the next endpoint answers
+    };
+    const Case cases[] = {
+        {"closed mid-body", FaultyServer::head(body.size()) + half, After::Close,
+         "Transferred a partial file"},
+        {"closed mid-chunk", FaultyServer::chunked_head() + "fa0\r\n" + half, After::Close,
+         "Transferred a partial file"},
+        {"closed after the head", FaultyServer::head(body.size()), After::Close,
+         "Transferred a partial file"},
+        {"stalled mid-body", FaultyServer::head(body.size()) + half, After::Stall, "Timeout was reached"},
+        {"past the size limit", FaultyServer::head(too_large.size()) + too_large, After::Close,
+         "the response body is larger than 67108864 bytes"},
+        {"closed before the head", "", After::Close, ""},
+        {"stalled before the head", "", After::Stall, ""},
+    };
+    ReleaseServer next;
+    next.answers["/ok"] = {200, dynamic_manifest("0.1.6")};
+    CheckOptions options;
+    // Only a stall waits for it; a closed connection fails long before.
+    options.timeout = std::chrono::seconds(2);
+    for (const auto& c : cases) {
+        FaultyServer faulty(c.reply, c.after);
+        ASSERT_NE(faulty.port(), 0);
+        next.paths.clear();
+        auto result = check(config_for({faulty.url("/latest.json"), next.url("/ok")}), options);
+        if (c.error.empty()) {
+            ASSERT_TRUE(result && *result)
+                << c.name << ": " << (result ? "no update" : result.error().message);
+            EXPECT_EQ(next.paths, std::vector<std::string>{"/ok"}) << c.name;
+            continue;
+        }
+        ASSERT_FALSE(result) << c.name << ": the next endpoint was asked";
+        EXPECT_NE(result.error().message.find(c.error), std::string::npos)
+            << c.name << ": " << result.error().message;
+        EXPECT_TRUE(next.paths.empty()) << c.name;
+    }
 }
 
 TEST(UpdaterConfig, the_section_reads_both_spellings_and_refuses_what_is_wrong) {
