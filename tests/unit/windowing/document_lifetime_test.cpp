@@ -60,6 +60,11 @@ struct DocumentFixture : ::testing::Test {
         view = static_cast<hl::HeadlessWebView*>(webview_table(app).native("main"));
         view->navigate("http://localhost:3000/");
     }
+    // The held calls lead back to the app, which holds the plugin holding them.
+    ~DocumentFixture() override {
+        held->resolvers.clear();
+        held->channel.reset();
+    }
     size_t scripts_mentioning(const std::string& text) const {
         return std::count_if(view->evaluated_scripts().begin(), view->evaluated_scripts().end(),
                              [&](const std::string& s) { return s.find(text) != std::string::npos; });
