@@ -10,7 +10,7 @@
 // status or size), when a tool to compare with is missing, or when our download is slower
 // than 0.9 of curl's.
 //
-// Usage: update_bench [megabytes, default 200] [rounds, default 5]
+// Usage: update_bench [megabytes, default 200] [rounds, default 7]
 
 #include "../tests/common/local_servers.h"
 #include "sink_webview.h"
@@ -194,7 +194,7 @@ std::optional<double> curl_fetch(Problems& problems, const std::string& url, siz
 
 int main(int argc, char** argv) {
     const size_t megabytes = argc > 1 ? std::stoul(argv[1]) : 200;
-    const int rounds = argc > 2 ? std::stoi(argv[2]) : 5;
+    const int rounds = argc > 2 ? std::stoi(argv[2]) : 7;
     Bench b;
     Problems& problems = b.problems;
     if (megabytes < 1 || rounds < 1) {
