@@ -1,7 +1,8 @@
 // Messages per second through a channel on the headless platform: the cost of building
 // the delivery script and, for large payloads, parking the body and taking it back out
 // (what the page's fetch does on the shell side). A bare evaluate_script loop on the same
-// web view runs in the same binary as the baseline.
+// web view runs in the same binary as the baseline. Every send must succeed and reach the
+// web view as one script; otherwise the benchmark fails (and the program exits non-zero).
 
 #include "sink_webview.h"
 #include "unit/app/test_app.h"
@@ -23,6 +24,16 @@ using orvane::bench::SinkWebView;
 
 constexpr const char* kSink = "sink";
 
+SinkWebView& sink_of(const AppHandle& app) {
+    return *static_cast<SinkWebView*>(webview_table(app).native(kSink));
+}
+
+// Each iteration must have handed the web view exactly one script.
+void check_scripts(benchmark::State& state, const SinkWebView& sink, size_t before) {
+    if (!state.error_occurred() && sink.scripts() - before != static_cast<size_t>(state.iterations()))
+        state.SkipWithError("the web view did not get one script per message");
+}
+
 AppHandle bench_app() {
     static testing::TestShell* shell = [] {
         auto* s = new testing::TestShell(testing::context_with_windows({}));
@@ -41,10 +52,12 @@ const std::string kShortJson = R"({"event":"Progress","data":{"chunkLength":1638
 
 void BM_BareEvaluateScript(benchmark::State& state) {
     auto app = bench_app();
-    auto* view = webview_table(app).native(kSink);
+    auto& view = sink_of(app);
     const std::string script = channel_json_script(1, 0, kShortJson);
+    const size_t before = view.scripts();
     for (auto _ : state)
-        view->evaluate_script(script);
+        view.evaluate_script(script);
+    check_scripts(state, view, before);
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_BareEvaluateScript);
@@ -52,14 +65,25 @@ BENCHMARK(BM_BareEvaluateScript);
 void BM_ChannelShortJson(benchmark::State& state) {
     auto app = bench_app();
     PageChannel channel(WebviewRef{app, kSink, kSink}, 1, std::make_shared<ChannelDataIpcQueue>());
+    const size_t before = sink_of(app).scripts();
     for (auto _ : state) {
         auto sent = channel.send_body(JsonText{kShortJson});
-        benchmark::DoNotOptimize(sent);
+        if (!sent) {
+            state.SkipWithError(("a send failed: " + sent.error().message).c_str());
+            break;
+        }
     }
+    check_scripts(state, sink_of(app), before);
     state.SetItemsProcessed(state.iterations());
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kShortJson.size()));
 }
 BENCHMARK(BM_ChannelShortJson);
+
+size_t size_of(const ReplyBody& body) {
+    if (const auto* text = std::get_if<JsonText>(&body))
+        return text->text.size();
+    return std::get<RawBytes>(body).bytes.size();
+}
 
 // Large payloads are parked; each iteration takes its body back out as the fetch would
 // and reuses it for the next send, so the loop measures the channel and not allocation.
@@ -68,9 +92,13 @@ void send_parked(benchmark::State& state, ReplyBody body, size_t size) {
     auto queue = std::make_shared<ChannelDataIpcQueue>();
     PageChannel channel(WebviewRef{app, kSink, kSink}, 1, queue);
     uint32_t data_id = 0;
+    const size_t before = sink_of(app).scripts();
     for (auto _ : state) {
         auto sent = channel.send_body(std::move(body));
-        benchmark::DoNotOptimize(sent);
+        if (!sent) {
+            state.SkipWithError(("a send failed: " + sent.error().message).c_str());
+            return;
+        }
         auto parked = queue->take(kSink, data_id++);
         if (!parked) {
             state.SkipWithError("the body was not parked under the next data id");
@@ -78,6 +106,9 @@ void send_parked(benchmark::State& state, ReplyBody body, size_t size) {
         }
         body = std::move(*parked);
     }
+    if (size_of(body) != size)
+        state.SkipWithError("the body taken back is not the one sent");
+    check_scripts(state, sink_of(app), before);
     state.SetItemsProcessed(state.iterations());
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(size));
 }
@@ -98,6 +129,10 @@ BENCHMARK(BM_ChannelBytes64K);
 // parked (building the script text around the payload).
 void BM_InlineScriptFor8KJson(benchmark::State& state) {
     const std::string payload = "\"" + std::string(8 * 1024 - 2, 'x') + "\"";
+    if (channel_json_script(1, 0, payload).find(payload) == std::string::npos) {
+        state.SkipWithError("the script does not carry the payload");
+        return;
+    }
     uint64_t index = 0;
     for (auto _ : state) {
         auto script = channel_json_script(1, index++, payload);
@@ -108,5 +143,3 @@ void BM_InlineScriptFor8KJson(benchmark::State& state) {
 BENCHMARK(BM_InlineScriptFor8KJson);
 
 } // namespace
-
-BENCHMARK_MAIN();

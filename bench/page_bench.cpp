@@ -282,5 +282,15 @@ int main() {
     }
     std::printf("(events/s are emissions; with 100 listeners the page runs %.0f listener callbacks/s)\n",
                 median(figures[4].shell_rates) * 100);
-    return 0;
+    // A round that never reported leaves its rate at 0: that figure was not measured.
+    int missing = 0;
+    for (const auto& f : figures) {
+        for (int i = 0; i < kRounds; ++i) {
+            if (f.shell_rates[i] <= 0 || f.bare_rates[i] <= 0) {
+                std::fprintf(stderr, "page_bench: %s: round %d has no figure\n", f.name.c_str(), i + 1);
+                ++missing;
+            }
+        }
+    }
+    return missing ? 1 : 0;
 }

@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <functional>
 #include <string>
 
 namespace orvane::bench {
@@ -18,8 +19,14 @@ class SinkWebView final : public platform::WebView {
     void reload() override {}
     void evaluate_script(const std::string& script) override {
         m_bytes += script.size();
+        ++m_scripts;
+        if (m_on_script)
+            m_on_script(script);
         benchmark::DoNotOptimize(script.data());
     }
+    // How many scripts it was given, and a look at each (a bench checks what arrived).
+    size_t scripts() const { return m_scripts; }
+    void on_script(std::function<void(const std::string&)> look) { m_on_script = std::move(look); }
     void focus() override {}
     void set_zoom(double) override {}
     platform::PhysicalRect bounds() const override { return {}; }
@@ -36,6 +43,8 @@ class SinkWebView final : public platform::WebView {
 
   private:
     size_t m_bytes = 0;
+    size_t m_scripts = 0;
+    std::function<void(const std::string&)> m_on_script;
 };
 
 } // namespace orvane::bench

@@ -11,7 +11,8 @@
 //
 // Usage: startup_bench [runs per program, default 9] [directory]. Prints every run, the
 // ratios per pair, their medians and spread; exits non-zero when a figure could not be
-// measured. With a directory, the UI process's memory map with its resident sizes
+// measured (a run whose page request the server never saw included) or misses its target. With a directory,
+// the UI process's memory map with its resident sizes
 // (/proc/PID/smaps) is copied there at the memory reading of each run, to tell where
 // the memory goes.
 
@@ -195,7 +196,12 @@ std::variant<Run, std::string> measure(Sightings& seen, const std::vector<std::s
             end_run(pid, descendants_of(pid));
             return args[0] + ": the page reported no load within " + std::to_string(kRunLimit.count()) + " s";
         }
-        run.request_ms = seen.requested.value_or(started) - started;
+        if (!seen.requested) {
+            lock.unlock();
+            end_run(pid, descendants_of(pid));
+            return args[0] + ": the page loaded but its server saw no request for it";
+        }
+        run.request_ms = *seen.requested - started;
         run.load_ms = *seen.loaded - started;
     }
     std::this_thread::sleep_for(kSettle);
@@ -370,10 +376,17 @@ int main(int argc, char** argv) {
         char target[16] = "-";
         if (f.target > 0)
             std::snprintf(target, sizeof target, "%.2f", f.target);
+        const bool missed = f.target > 0 && ratio > f.target;
         std::printf("%-30s %10.1f %10.1f %7.3f %7.3f %7.3f %7s  %s\n", f.name, ms, mm, ratio,
                     *std::min_element(ratios.begin(), ratios.end()),
-                    *std::max_element(ratios.begin(), ratios.end()), target,
-                    f.target > 0 && ratio > f.target ? "(above target)" : "");
+                    *std::max_element(ratios.begin(), ratios.end()), target, missed ? "(above target)" : "");
+        if (missed) {
+            std::fprintf(
+                stderr,
+                "startup_bench: %s: the shell is at %.3f of the minimal program, above the target %.2f\n",
+                f.name, ratio, f.target);
+            ++failed;
+        }
     }
     std::printf("\nratio: of the medians; min and max: of the per-run ratios\n");
     return failed ? 1 : 0;

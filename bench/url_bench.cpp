@@ -26,6 +26,7 @@ using orvane::url::UrlPatternInput;
 struct UrlInput {
     std::string input;
     std::shared_ptr<const Url> base;
+    bool fails = false; // the data says the input does not parse
 };
 
 // Every urltestdata case, valid and invalid, with its base parsed ahead of time.
@@ -38,10 +39,12 @@ const std::vector<UrlInput>* url_inputs() {
         for (const auto& test : *data) {
             if (!test.is_object())
                 continue;
-            UrlInput entry{test.at("input").get<std::string>(), nullptr};
+            UrlInput entry{test.at("input").get<std::string>(), nullptr, test.value("failure", false)};
             if (test.at("base").is_string()) {
-                if (auto base = Url::parse(test.at("base").get<std::string>()))
-                    entry.base = std::make_shared<const Url>(std::move(*base));
+                auto base = Url::parse(test.at("base").get<std::string>());
+                if (!base)
+                    continue; // an input against a base that does not parse is no case here
+                entry.base = std::make_shared<const Url>(std::move(*base));
             }
             list->push_back(std::move(entry));
         }
@@ -54,6 +57,9 @@ struct PatternCase {
     std::shared_ptr<const UrlPattern> pattern;
     UrlPatternInput input;
     std::optional<std::string> base;
+    // What the data expects of `test`; none where it expects a TypeError, which this
+    // interface has no way to raise.
+    std::optional<bool> matches;
 };
 
 // Every urlpatterntestdata case whose pattern compiles and that has inputs to match.
@@ -83,7 +89,9 @@ const std::vector<PatternCase>* pattern_cases() {
                 continue;
             const json& inputs = test.at("inputs");
             PatternCase entry{std::make_shared<const UrlPattern>(std::move(*pattern)), UrlPatternInit{},
-                              std::nullopt};
+                              std::nullopt, std::nullopt};
+            if (!test.contains("expected_match") || !test.at("expected_match").is_string())
+                entry.matches = test.contains("expected_match") && test.at("expected_match").is_object();
             if (!inputs.empty())
                 entry.input = inputs.at(0).is_string()
                                   ? UrlPatternInput(inputs.at(0).get<std::string>())
@@ -97,6 +105,14 @@ const std::vector<PatternCase>* pattern_cases() {
     return cases.get();
 }
 
+// Whether every input parses, or fails, as the data says; the count of those that do not.
+size_t wrong_parses(const std::vector<UrlInput>& inputs) {
+    size_t wrong = 0;
+    for (const auto& entry : inputs)
+        wrong += Url::parse(entry.input, entry.base.get()).has_value() == entry.fails;
+    return wrong;
+}
+
 void report_per_input(benchmark::State& state, size_t inputs) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * inputs));
     state.counters["per_input"] =
@@ -108,6 +124,10 @@ void BM_UrlParse_WptInputs(benchmark::State& state) {
     const auto* inputs = url_inputs();
     if (inputs == nullptr) {
         state.SkipWithError("WPT data absent: " ORVANE_CONFORMANCE_DIR "/wpt/urltestdata.json");
+        return;
+    }
+    if (size_t wrong = wrong_parses(*inputs)) {
+        state.SkipWithError((std::to_string(wrong) + " inputs parse otherwise than the data says").c_str());
         return;
     }
     for (auto _ : state) {
@@ -130,6 +150,12 @@ void BM_UrlParse_ShellUrls(benchmark::State& state) {
         "https://releases.orvane.com/downloads/macos/latest.json",
         "ipc://localhost/plugin%3Anotification%7Cnotify",
     };
+    for (const auto& input : inputs) {
+        if (!Url::parse(input)) {
+            state.SkipWithError(("does not parse: " + input).c_str());
+            return;
+        }
+    }
     for (auto _ : state) {
         for (const auto& input : inputs) {
             auto url = Url::parse(input);
@@ -146,6 +172,13 @@ void run_pattern_cases(benchmark::State& state, Match match) {
     const auto* cases = pattern_cases();
     if (cases == nullptr) {
         state.SkipWithError("WPT data absent: " ORVANE_CONFORMANCE_DIR "/wpt/urlpatterntestdata.json");
+        return;
+    }
+    size_t wrong = 0;
+    for (const auto& entry : *cases)
+        wrong += entry.matches && entry.pattern->test(entry.input, entry.base) != *entry.matches;
+    if (wrong) {
+        state.SkipWithError((std::to_string(wrong) + " inputs match otherwise than the data says").c_str());
         return;
     }
     for (auto _ : state) {
@@ -169,11 +202,34 @@ BENCHMARK(BM_UrlPattern_ExecWptInputs);
 void BM_RemoteUrlPattern_MatchParsedUrl(benchmark::State& state) {
     std::vector<orvane::url::RemoteUrlPattern> patterns;
     for (const char* text :
-         {"https://app.orvane.com/", "http://localhost:3000/*", "https://*.orvane.com/api/:v/*"})
-        patterns.push_back(*orvane::url::RemoteUrlPattern::parse(text));
-    const std::vector<Url> urls = {*Url::parse("https://app.orvane.com/dashboard?tab=1"),
-                                   *Url::parse("http://localhost:3001/dashboard"),
-                                   *Url::parse("https://api.orvane.com/api/v2/users")};
+         {"https://app.orvane.com/", "http://localhost:3000/*", "https://*.orvane.com/api/:v/*"}) {
+        auto pattern = orvane::url::RemoteUrlPattern::parse(text);
+        if (!pattern) {
+            state.SkipWithError((std::string("the pattern does not parse: ") + text).c_str());
+            return;
+        }
+        patterns.push_back(std::move(*pattern));
+    }
+    std::vector<Url> urls;
+    for (const char* text : {"https://app.orvane.com/dashboard?tab=1", "http://localhost:3001/dashboard",
+                             "https://api.orvane.com/api/v2/users"}) {
+        auto url = Url::parse(text);
+        if (!url) {
+            state.SkipWithError((std::string("the URL does not parse: ") + text).c_str());
+            return;
+        }
+        urls.push_back(std::move(*url));
+    }
+    // The first pattern takes its whole origin, the third the API path; the port differs
+    // for the second.
+    for (size_t p = 0; p < patterns.size(); ++p) {
+        for (size_t u = 0; u < urls.size(); ++u) {
+            if (patterns[p].matches(urls[u]) != (p == u && p != 1)) {
+                state.SkipWithError("a grant pattern matches otherwise than it should");
+                return;
+            }
+        }
+    }
     for (auto _ : state) {
         for (const auto& pattern : patterns) {
             for (const auto& url : urls)
@@ -185,5 +241,3 @@ void BM_RemoteUrlPattern_MatchParsedUrl(benchmark::State& state) {
 BENCHMARK(BM_RemoteUrlPattern_MatchParsedUrl);
 
 } // namespace
-
-BENCHMARK_MAIN();

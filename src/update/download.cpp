@@ -1,6 +1,7 @@
 #include "update/download.h"
 
 #include "support/http_text.h"
+#include "support/huge_pages.h"
 #include "update/minisign.h"
 #include "update/updater_errors.h"
 
@@ -10,10 +11,6 @@
 namespace orvane::update {
 
 namespace {
-
-// Reserved up front from an announced length at most: a server's number alone must not
-// claim memory.
-constexpr std::uint64_t kMaxReserve = std::uint64_t{256} << 20;
 
 std::string started(std::optional<std::uint64_t> length) {
     return "{\"event\":\"Started\",\"data\":{\"contentLength\":" +
@@ -37,11 +34,10 @@ std::optional<std::uint64_t> announced_length(const http::ResponseHead& head) {
     return length;
 }
 
-Result<std::vector<std::uint8_t>> download_and_verify(const AvailableUpdate& update,
-                                                      const std::optional<std::vector<http::Header>>& headers,
-                                                      std::optional<std::chrono::milliseconds> timeout,
-                                                      const TransferListener& on_event,
-                                                      std::stop_token stop) {
+Result<std::vector<std::uint8_t>> download_archive(const AvailableUpdate& update,
+                                                   const std::optional<std::vector<http::Header>>& headers,
+                                                   std::optional<std::chrono::milliseconds> timeout,
+                                                   const TransferListener& on_event, std::stop_token stop) {
     std::vector<http::Header> request_headers = headers ? *headers : update.headers;
     bool has_accept = std::any_of(request_headers.begin(), request_headers.end(), [](const http::Header& h) {
         return equals_ignoring_case(h.name, "accept");
@@ -60,8 +56,13 @@ Result<std::vector<std::uint8_t>> download_and_verify(const AvailableUpdate& upd
         if (status < 200 || status > 299)
             return false;
         length = announced_length(head);
-        if (length)
-            archive.reserve(static_cast<size_t>(std::min(*length, kMaxReserve)));
+        // Sized once from the announced length, so no piece is copied again when the
+        // buffer grows. Only address space until the bytes arrive; a length past the size
+        // limit fails the download anyway, so it reserves no more than that.
+        if (length && *length > 0) {
+            archive.reserve(static_cast<size_t>(std::min(*length, settings.max_body_bytes)));
+            advise_huge_pages(archive.data(), archive.capacity());
+        }
         return true;
     };
     handlers.on_piece = [&](std::string_view piece) {
@@ -70,12 +71,23 @@ Result<std::vector<std::uint8_t>> download_and_verify(const AvailableUpdate& upd
             first = false;
         }
         on_event(progress(piece.size()));
-        archive.insert(archive.end(), piece.begin(), piece.end());
+        // Byte pointers of the buffer's own type: one memmove, not a loop converting char.
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(piece.data());
+        archive.insert(archive.end(), bytes, bytes + piece.size());
     };
     TRY_VOID(http::get(update.download_url, request_headers, settings, handlers));
     if (status < 200 || status > 299)
         return std::unexpected(download_failed(status));
     on_event("{\"event\":\"Finished\"}");
+    return archive;
+}
+
+Result<std::vector<std::uint8_t>> download_and_verify(const AvailableUpdate& update,
+                                                      const std::optional<std::vector<http::Header>>& headers,
+                                                      std::optional<std::chrono::milliseconds> timeout,
+                                                      const TransferListener& on_event,
+                                                      std::stop_token stop) {
+    auto archive = TRY(download_archive(update, headers, timeout, on_event, std::move(stop)));
     TRY_VOID(minisign::verify_release(archive, update.signature, update.config.pubkey));
     return archive;
 }

@@ -20,13 +20,22 @@ namespace orvane::update {
 // Receives each progress message as compact JSON text, in order:
 // {"event":"Started","data":{"contentLength":N|null}}, {"event":"Progress","data":{"chunkLength":N}}
 // per piece, {"event":"Finished"}.
-using TransferListener = std::function<void(const std::string& message)>;
+// The text is the listener's to keep.
+using TransferListener = std::function<void(std::string message)>;
 
-// `headers`, when given, replace the update's; an "accept" default is added when none is
-// there. `timeout` bounds the whole request; none means no limit, but `stop` (tripped at
-// shutdown) ends it all the same. The archive URL must be https unless the update's
-// configuration allows insecure transport (the signature does not cover the version, so
-// a plain http hop could hand over an older signed archive).
+// Fetches the archive of `update` with its progress messages, unverified: what
+// `download_and_verify` does before it verifies. `headers`, when given, replace the
+// update's; an "accept" default is added when none is there. `timeout` bounds the whole request; none means
+// no limit, but `stop` (tripped at shutdown) ends it all the same. The archive URL must be https unless the
+// update's configuration allows insecure transport (the signature does not cover the version, so a plain http
+// hop could hand over an older signed archive).
+Result<std::vector<std::uint8_t>> download_archive(const AvailableUpdate& update,
+                                                   const std::optional<std::vector<http::Header>>& headers,
+                                                   std::optional<std::chrono::milliseconds> timeout,
+                                                   const TransferListener& on_event,
+                                                   std::stop_token stop = {});
+
+// `download_archive`, then the signature check of the whole archive with the configured key.
 Result<std::vector<std::uint8_t>> download_and_verify(const AvailableUpdate& update,
                                                       const std::optional<std::vector<http::Header>>& headers,
                                                       std::optional<std::chrono::milliseconds> timeout,

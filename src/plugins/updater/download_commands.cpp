@@ -2,11 +2,14 @@
 
 #include "plugins/updater/update_resources.h"
 #include "resources/resources_plugin.h"
-#include "update/download.h"
 
 #include <nlohmann/json.hpp>
 
 namespace orvane::plugins::updater {
+
+update::TransferListener channel_listener(const ipc::PageChannel& channel) {
+    return [&channel](std::string event) { (void)channel.send_body(ipc::JsonText{std::move(event)}); };
+}
 
 Result<FetchedRelease> fetch_release(const resources::ResourceTable& table, DownloadArguments& args,
                                      std::stop_token stop) {
@@ -16,13 +19,8 @@ Result<FetchedRelease> fetch_release(const resources::ResourceTable& table, Down
     std::optional<std::vector<http::Header>> headers;
     if (args.headers)
         headers = TRY(checked_headers(*args.headers, false));
-    fetched.archive = TRY(update::download_and_verify(
-        fetched.release, headers, args.timeout,
-        [&](const std::string& event) {
-            // A page that went away does not stop it.
-            (void)args.channel->send_body(ipc::JsonText{event});
-        },
-        std::move(stop)));
+    fetched.archive = TRY(update::download_and_verify(fetched.release, headers, args.timeout,
+                                                      channel_listener(*args.channel), std::move(stop)));
     return fetched;
 }
 

@@ -4,8 +4,10 @@
 // as a `DownloadedBytes` resource. The fetch is shared with `download_and_install`.
 
 #include "ipc/call.h"
+#include "ipc/channel.h"
 #include "plugins/updater/update_arguments.h"
 #include "resources/resource_table.h"
+#include "update/download.h"
 #include "update/update_check.h"
 
 #include <cstdint>
@@ -18,6 +20,10 @@ struct FetchedRelease {
     update::AvailableUpdate release; // a copy of the table's `Update`
     std::vector<std::uint8_t> archive;
 };
+
+// Sends each progress message over `channel` (which must outlive the listener) as the JSON
+// text it is. A page that went away does not stop the download.
+update::TransferListener channel_listener(const ipc::PageChannel& channel);
 
 // Transfer thread. Looks the `Update` up under `args.rid`, then checks `args.headers`,
 // downloads its archive with progress over `args.channel` and verifies it; the table is
