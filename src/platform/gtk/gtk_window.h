@@ -66,7 +66,7 @@ class GtkWindowImpl final : public Window {
     void set_minimizable(bool minimizable) override;
     bool is_closable() const override { return m_look.closable; }
     void set_closable(bool closable) override;
-    bool is_always_on_top() const override { return m_always_on_top; }
+    bool is_always_on_top() const override;
     void set_always_on_top(bool on_top) override;
     void set_always_on_bottom(bool on_bottom) override;
     void set_skip_taskbar(bool skip) override;
@@ -117,6 +117,7 @@ class GtkWindowImpl final : public Window {
     // What the toplevel's allocation holds around the content (client-side decoration
     // borders, the menu bar); GTK applies size hints to the whole allocation.
     std::pair<int, int> around_content() const;
+    GdkRectangle seen_frame() const;
     void apply_window_functions();
     void apply_cursor();
     void emit(const WindowEvent& event);
