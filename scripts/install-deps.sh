@@ -36,6 +36,9 @@ packages=(
   # the release archive's tar (libarchive, above) and gzip stream (zlib); pkexec asks for
   # an administrator's password when the installed bundle may not be replaced otherwise
   zlib1g-dev pkexec
+  # the Wayland tests: weston's headless compositor (with weston-screenshooter), and
+  # libweston's headers for the test seat module that gives it a keyboard and a pointer
+  weston libweston-10-dev
 )
 
 missing=()
