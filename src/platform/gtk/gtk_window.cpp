@@ -249,6 +249,7 @@ PhysicalPosition GtkWindowImpl::inner_position() const {
 
 // A client-decorated window holds the shadows GTK draws around it; the window as seen is
 // what GTK lays out inside them: the title bar (GTK's own on Wayland, or ours) and the box.
+// Only its corner is used: it is the window's origin where no global one is known.
 GdkRectangle GtkWindowImpl::seen_frame() const {
     struct Union {
         GdkRectangle frame{};
@@ -276,10 +277,6 @@ PhysicalSize GtkWindowImpl::outer_size() const {
     if (!m_window)
         return PhysicalSize{};
     const double scale = scale_factor();
-    if (!places_windows(gtk_widget_get_display(m_window)) && gtk_widget_get_mapped(m_window)) {
-        const GdkRectangle frame = seen_frame();
-        return PhysicalSize{to_physical_length(frame.width, scale), to_physical_length(frame.height, scale)};
-    }
     if (m_client_decorated && gtk_window_get_decorated(GTK_WINDOW(m_window))) {
         // GTK keeps invisible resize borders inside the native window: the window a person
         // sees is the content plus the header bar above it.

@@ -379,7 +379,7 @@ TEST_F(WaylandShell, what_wayland_does_not_let_a_client_do_answers_null_and_chan
              {{"window", "set_position center set_cursor_position set_always_on_top is_always_on_top "
                          "set_visible_on_all_workspaces set_focus outer_position inner_position "
                          "set_skip_taskbar request_user_attention current_monitor primary_monitor "
-                         "cursor_position"}})});
+                         "cursor_position minimize is_minimized unminimize"}})});
     ASSERT_TRUE(h.ok()) << h.error();
     PhysicalPosition before{}, after{};
     std::vector<AppHarness::Step> steps{h.page_loaded("/blank.html")};
@@ -404,13 +404,19 @@ TEST_F(WaylandShell, what_wayland_does_not_let_a_client_do_answers_null_and_chan
     // Where the pointer was left by the search: the window's own coordinates.
     steps.push_back(h.evaluate("cursor_position", invoke("plugin:window|cursor_position")));
     append(steps, locate_page(h, "after", output_centre(), after));
+    // The compositor hides a minimized window without telling the client, and a client
+    // has no request to bring it back.
+    steps.push_back(h.evaluate("minimize", invoke("plugin:window|minimize")));
+    steps.push_back(h.evaluate("is_minimized", invoke("plugin:window|is_minimized")));
+    steps.push_back(h.evaluate("unminimize", invoke("plugin:window|unminimize")));
     ASSERT_EQ(h.run(std::move(steps)), 0) << h.diagnostics();
 
-    for (const char* name :
-         {"set_position", "center", "set_cursor_position", "set_always_on_top",
-          "set_visible_on_all_workspaces", "set_skip_taskbar", "request_user_attention", "set_focus"})
+    for (const char* name : {"set_position", "center", "set_cursor_position", "set_always_on_top",
+                             "set_visible_on_all_workspaces", "set_skip_taskbar", "request_user_attention",
+                             "set_focus", "minimize", "unminimize"})
         EXPECT_EQ(h.result(name), ok(nullptr)) << name;
     EXPECT_EQ(h.result("is_always_on_top"), ok(false));
+    EXPECT_EQ(h.result("is_minimized"), ok(false));
     EXPECT_EQ(before, after) << "the window stayed where the compositor put it";
     EXPECT_EQ(h.result("outer_position"), ok({{"x", 0}, {"y", 0}}));
     EXPECT_EQ(h.result("inner_position")["ok"]["x"], 0) << h.result("inner_position");
