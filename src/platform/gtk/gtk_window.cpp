@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace orvane::platform::gtk {
 
@@ -473,10 +474,19 @@ bool GtkWindowImpl::is_minimized() const {
 void GtkWindowImpl::set_minimized(bool minimized) {
     if (!m_window)
         return;
-    if (minimized)
+    const bool asked = std::exchange(m_asked_minimized, minimized);
+    if (minimized) {
         gtk_window_iconify(GTK_WINDOW(m_window));
-    else
-        gtk_window_deiconify(GTK_WINDOW(m_window));
+        return;
+    }
+    if (asked && !places_windows(gtk_widget_get_display(m_window)) && gtk_widget_get_visible(m_window)) {
+        // A Wayland compositor takes no request to undo a minimize; a window mapped anew
+        // is shown in front.
+        gtk_widget_hide(m_window);
+        gtk_window_present(GTK_WINDOW(m_window));
+        return;
+    }
+    gtk_window_deiconify(GTK_WINDOW(m_window));
 }
 
 bool GtkWindowImpl::is_fullscreen() const {
@@ -669,7 +679,9 @@ void GtkWindowImpl::on_content_allocate(GtkWidget*, GdkRectangle* allocation, gp
 }
 
 gboolean GtkWindowImpl::on_focus_in(GtkWidget*, GdkEventFocus*, gpointer self) {
-    guard("focus-in-event", [&] { static_cast<GtkWindowImpl*>(self)->emit(window_event::Focused{true}); });
+    auto* window = static_cast<GtkWindowImpl*>(self);
+    window->m_asked_minimized = false;
+    guard("focus-in-event", [&] { window->emit(window_event::Focused{true}); });
     return FALSE;
 }
 

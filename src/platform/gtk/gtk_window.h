@@ -166,6 +166,8 @@ class GtkWindowImpl final : public Window {
     std::optional<Theme> m_theme;
     Theme m_last_theme = Theme::Light;
     GdkWindowState m_state = GdkWindowState(0);
+    // Minimized at our request and not brought back since (focus means it was).
+    bool m_asked_minimized = false;
     std::optional<PhysicalSize> m_last_size;
     std::optional<PhysicalPosition> m_last_position;
     int m_last_scale = 1;

@@ -404,11 +404,15 @@ TEST_F(WaylandShell, what_wayland_does_not_let_a_client_do_answers_null_and_chan
     // Where the pointer was left by the search: the window's own coordinates.
     steps.push_back(h.evaluate("cursor_position", invoke("plugin:window|cursor_position")));
     append(steps, locate_page(h, "after", output_centre(), after));
-    // The compositor hides a minimized window without telling the client, and a client
-    // has no request to bring it back.
+    // The compositor hides a minimized window without telling the client, and takes no
+    // request to bring it back: the shell maps the window anew, in front and focused.
     steps.push_back(h.evaluate("minimize", invoke("plugin:window|minimize")));
+    steps.push_back([&h] { return !h.window()->is_focused(); });
     steps.push_back(h.evaluate("is_minimized", invoke("plugin:window|is_minimized")));
     steps.push_back(h.evaluate("unminimize", invoke("plugin:window|unminimize")));
+    steps.push_back([&h] { return h.window()->is_focused(); });
+    PhysicalPosition restored{};
+    append(steps, locate_page(h, "restored", output_centre(), restored));
     ASSERT_EQ(h.run(std::move(steps)), 0) << h.diagnostics();
 
     for (const char* name : {"set_position", "center", "set_cursor_position", "set_always_on_top",
