@@ -450,8 +450,15 @@ bool GtkWindowImpl::is_focused() const {
 }
 
 void GtkWindowImpl::focus() {
-    if (m_window)
-        gtk_window_present(GTK_WINDOW(m_window));
+    if (!m_window)
+        return;
+    // Where the client is never told it is minimized, a window it minimized comes back
+    // the one way it can.
+    if (m_asked_minimized && !places_windows(gtk_widget_get_display(m_window))) {
+        set_minimized(false);
+        return;
+    }
+    gtk_window_present(GTK_WINDOW(m_window));
 }
 
 bool GtkWindowImpl::is_maximized() const {

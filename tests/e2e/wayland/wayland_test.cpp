@@ -372,7 +372,7 @@ TEST_F(WaylandShell, a_press_in_a_drag_region_has_the_compositor_move_the_window
     EXPECT_EQ(moves[0].serial, last_press->serial);
 }
 
-TEST_F(WaylandShell, what_wayland_does_not_let_a_client_do_answers_null_and_changes_nothing) {
+TEST_F(WaylandShell, what_wayland_does_not_let_a_client_do_answers_as_decided) {
     AppHarness h(
         {.page = "/blank.html",
          .authority = testing::grant_commands(
@@ -411,13 +411,18 @@ TEST_F(WaylandShell, what_wayland_does_not_let_a_client_do_answers_null_and_chan
     steps.push_back(h.evaluate("is_minimized", invoke("plugin:window|is_minimized")));
     steps.push_back(h.evaluate("unminimize", invoke("plugin:window|unminimize")));
     steps.push_back([&h] { return h.window()->is_focused(); });
+    // Focusing it (as a second launch does) brings it back too.
+    steps.push_back(h.evaluate("minimize-again", invoke("plugin:window|minimize")));
+    steps.push_back([&h] { return !h.window()->is_focused(); });
+    steps.push_back(h.evaluate("set_focus-again", invoke("plugin:window|set_focus")));
+    steps.push_back([&h] { return h.window()->is_focused(); });
     PhysicalPosition restored{};
     append(steps, locate_page(h, "restored", output_centre(), restored));
     ASSERT_EQ(h.run(std::move(steps)), 0) << h.diagnostics();
 
     for (const char* name : {"set_position", "center", "set_cursor_position", "set_always_on_top",
                              "set_visible_on_all_workspaces", "set_skip_taskbar", "request_user_attention",
-                             "set_focus", "minimize", "unminimize"})
+                             "set_focus", "minimize", "unminimize", "minimize-again", "set_focus-again"})
         EXPECT_EQ(h.result(name), ok(nullptr)) << name;
     EXPECT_EQ(h.result("is_always_on_top"), ok(false));
     EXPECT_EQ(h.result("is_minimized"), ok(false));
