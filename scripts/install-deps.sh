@@ -39,6 +39,9 @@ packages=(
   # `make package` and its test: dpkg-shlibdeps (dpkg-dev) for the package's dependencies,
   # lintian, appstreamcli (appstream) for the metainfo, file to tell stripped binaries
   dpkg-dev lintian appstream file
+  # the Wayland tests: weston's headless compositor (with weston-screenshooter), and
+  # libweston's headers for the test seat module that gives it a keyboard and a pointer
+  weston libweston-10-dev
 )
 
 missing=()

@@ -169,7 +169,9 @@ pf::WindowAttributes window_attributes(const WindowConfig& c, const std::optiona
             enabled = *flag;
         else
             margin = std::get<OverflowMargin>(*c.prevent_overflow);
-        if (enabled) {
+        // A display that does not know its size yet (a Wayland output before its first
+        // description) bounds nothing.
+        if (enabled && display->work_area.size.width > 0 && display->work_area.size.height > 0) {
             double max_w = (static_cast<double>(display->work_area.size.width) - margin.width) / scale;
             double max_h = (static_cast<double>(display->work_area.size.height) - margin.height) / scale;
             a.inner_size.width = std::max(0.0, std::min(a.inner_size.width, max_w));

@@ -45,9 +45,7 @@ bool enter_private_network() {
 
 } // namespace
 
-std::string PrivateDesktop::start(const std::string& screen) {
-    // Xvfb listens on an abstract socket, which belongs to the network namespace: enter
-    // it first.
+std::string PrivateDesktop::start_without_display() {
     m_private_network = enter_private_network();
 
     char home_template[] = "/tmp/orvane-e2e-XXXXXX";
@@ -68,6 +66,14 @@ std::string PrivateDesktop::start(const std::string& screen) {
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
     setenv("GDK_BACKEND", "x11", 1);
     setenv("NO_AT_BRIDGE", "1", 1);
+    return "";
+}
+
+std::string PrivateDesktop::start(const std::string& screen) {
+    // Xvfb listens on an abstract socket, which belongs to the network namespace: enter
+    // it first.
+    if (std::string failed = start_without_display(); !failed.empty())
+        return failed;
 
     if (const char* existing = std::getenv("ORVANE_E2E_DISPLAY")) {
         setenv("DISPLAY", existing, 1);

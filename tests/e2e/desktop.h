@@ -23,7 +23,13 @@ class PrivateDesktop {
     // and only threads made afterwards inherit it. Answers "" or what failed. Uses the
     // display in ORVANE_E2E_DISPLAY instead of starting Xvfb when that is set.
     std::string start(const std::string& screen = "2880x1800x24");
+    // The same without the X server, for a test binary that brings a display server of
+    // its own (the Wayland tests' compositor).
+    std::string start_without_display();
     void stop();
+
+    // The scratch home; its "runtime" folder (mode 0700) is XDG_RUNTIME_DIR.
+    const std::filesystem::path& home() const { return m_home; }
 
     // True when the process got a network namespace of its own.
     bool private_network() const { return m_private_network; }

@@ -1,10 +1,12 @@
 #include "platform/gtk/gtk_menu.h"
 
 #include "platform/gtk/conversions.h"
+#include "platform/gtk/display_kind.h"
 #include "platform/gtk/guard.h"
 #include "platform/whole_pixels.h"
 
 #include <map>
+#include <memory>
 #include <string>
 
 namespace orvane::platform::gtk {
@@ -234,8 +236,26 @@ void WindowMenus::popup(std::vector<MenuEntry> entries, std::optional<LogicalPos
         if (pointer)
             gdk_window_get_device_position(area, pointer, &rect.x, &rect.y, nullptr);
     }
+    // GTK on Wayland shows a popup for an input event, and the compositor grants its grab
+    // for the seat's last press; a page's call comes with no event, so one is made for the
+    // pointer. Without a pointer there is nothing to take the menu's grab.
+    std::unique_ptr<GdkEvent, decltype(&gdk_event_free)> trigger(nullptr, &gdk_event_free);
+    if (!places_windows(gdk_window_get_display(area)) && !gtk_get_current_event_device()) {
+        GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(area));
+        GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+        if (!pointer) {
+            remove_popup();
+            return;
+        }
+        GdkEvent* made = gdk_event_new(GDK_BUTTON_PRESS);
+        made->button.window = GDK_WINDOW(g_object_ref(area));
+        made->button.time = GDK_CURRENT_TIME;
+        made->button.button = GDK_BUTTON_PRIMARY;
+        gdk_event_set_device(made, pointer);
+        trigger.reset(made);
+    }
     gtk_menu_popup_at_rect(GTK_MENU(m_popup), area, &rect, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST,
-                           nullptr);
+                           trigger.get());
 }
 
 int WindowMenus::bar_height() const {

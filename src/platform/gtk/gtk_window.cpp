@@ -2,6 +2,7 @@
 
 #include "platform/gtk/conversions.h"
 #include "platform/gtk/desktop.h"
+#include "platform/gtk/display_kind.h"
 #include "platform/gtk/guard.h"
 #include "platform/gtk/page_first_keys.h"
 #include "platform/gtk/pointer.h"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace orvane::platform::gtk {
 
@@ -87,7 +89,9 @@ void GtkWindowImpl::build(const WindowAttributes& attributes) {
 
     gtk_window_set_default_size(window, whole_pixels(attributes.inner_size.width),
                                 whole_pixels(attributes.inner_size.height));
-    if (attributes.position)
+    // Where the client cannot place windows the compositor does, and GDK would report the
+    // asked place as the window's own.
+    if (attributes.position && places_windows(gtk_widget_get_display(m_window)))
         gtk_window_move(window, whole_pixels(attributes.position->x), whole_pixels(attributes.position->y));
     gtk_window_set_resizable(window, attributes.resizable);
     apply_size_constraints();
@@ -207,9 +211,14 @@ PhysicalSize GtkWindowImpl::inner_size() const {
     return current_inner_size();
 }
 
+// Where a client cannot learn its window's place (Wayland), the window's own corner is the
+// origin of everything it can know: the outer position is 0, 0 and the inner one is the
+// content's offset from that corner.
 PhysicalPosition GtkWindowImpl::outer_position() const {
     if (!m_window)
         return m_last_position.value_or(PhysicalPosition{});
+    if (!places_windows(gtk_widget_get_display(m_window)))
+        return PhysicalPosition{};
     int x = 0;
     int y = 0;
     gtk_window_get_position(GTK_WINDOW(m_window), &x, &y);
@@ -220,15 +229,46 @@ PhysicalPosition GtkWindowImpl::outer_position() const {
 PhysicalPosition GtkWindowImpl::inner_position() const {
     if (!m_window || !m_content || !gtk_widget_get_mapped(m_content))
         return outer_position();
-    GdkWindow* native = gtk_widget_get_window(m_window);
-    int origin_x = 0;
-    int origin_y = 0;
-    gdk_window_get_origin(native, &origin_x, &origin_y);
     int offset_x = 0;
     int offset_y = 0;
     gtk_widget_translate_coordinates(m_content, m_window, 0, 0, &offset_x, &offset_y);
     const double scale = scale_factor();
+    if (!places_windows(gtk_widget_get_display(m_window))) {
+        const GdkRectangle frame = seen_frame();
+        return PhysicalPosition{to_physical(offset_x - frame.x, scale),
+                                to_physical(offset_y - frame.y, scale)};
+    }
+    GdkWindow* native = gtk_widget_get_window(m_window);
+    int origin_x = 0;
+    int origin_y = 0;
+    gdk_window_get_origin(native, &origin_x, &origin_y);
     return PhysicalPosition{to_physical(origin_x + offset_x, scale), to_physical(origin_y + offset_y, scale)};
+}
+
+// A client-decorated window holds the shadows GTK draws around it; the window as seen is
+// what GTK lays out inside them: the title bar (GTK's own on Wayland, or ours) and the box.
+// Only its corner is used: it is the window's origin where no global one is known.
+GdkRectangle GtkWindowImpl::seen_frame() const {
+    struct Union {
+        GdkRectangle frame{};
+        bool any = false;
+    } seen;
+    gtk_container_forall(
+        GTK_CONTAINER(m_window),
+        +[](GtkWidget* child, gpointer data) {
+            auto* seen = static_cast<Union*>(data);
+            if (!gtk_widget_get_visible(child) || !gtk_widget_get_mapped(child))
+                return;
+            GtkAllocation allocation;
+            gtk_widget_get_allocation(child, &allocation);
+            if (seen->any)
+                gdk_rectangle_union(&seen->frame, &allocation, &seen->frame);
+            else
+                seen->frame = allocation;
+            seen->any = true;
+        },
+        &seen);
+    return seen.frame;
 }
 
 PhysicalSize GtkWindowImpl::outer_size() const {
@@ -287,7 +327,7 @@ void GtkWindowImpl::set_menu_bar(std::optional<std::vector<MenuEntry>> submenus,
 }
 
 void GtkWindowImpl::set_outer_position(LogicalPosition position) {
-    if (m_window)
+    if (m_window && places_windows(gtk_widget_get_display(m_window)))
         gtk_window_move(GTK_WINDOW(m_window), whole_pixels(position.x), whole_pixels(position.y));
 }
 
@@ -407,8 +447,15 @@ bool GtkWindowImpl::is_focused() const {
 }
 
 void GtkWindowImpl::focus() {
-    if (m_window)
-        gtk_window_present(GTK_WINDOW(m_window));
+    if (!m_window)
+        return;
+    // Where the client is never told it is minimized, a window it minimized comes back
+    // the one way it can.
+    if (m_asked_minimized && !places_windows(gtk_widget_get_display(m_window))) {
+        set_minimized(false);
+        return;
+    }
+    gtk_window_present(GTK_WINDOW(m_window));
 }
 
 bool GtkWindowImpl::is_maximized() const {
@@ -431,10 +478,19 @@ bool GtkWindowImpl::is_minimized() const {
 void GtkWindowImpl::set_minimized(bool minimized) {
     if (!m_window)
         return;
-    if (minimized)
+    const bool asked = std::exchange(m_asked_minimized, minimized);
+    if (minimized) {
         gtk_window_iconify(GTK_WINDOW(m_window));
-    else
-        gtk_window_deiconify(GTK_WINDOW(m_window));
+        return;
+    }
+    if (asked && !places_windows(gtk_widget_get_display(m_window)) && gtk_widget_get_visible(m_window)) {
+        // A Wayland compositor takes no request to undo a minimize; a window mapped anew
+        // is shown in front.
+        gtk_widget_hide(m_window);
+        gtk_window_present(GTK_WINDOW(m_window));
+        return;
+    }
+    gtk_window_deiconify(GTK_WINDOW(m_window));
 }
 
 bool GtkWindowImpl::is_fullscreen() const {
@@ -494,6 +550,12 @@ void GtkWindowImpl::start_dragging() {
         begin_move_drag(m_window);
 }
 
+// Only a window manager of X11 keeps windows above others on request; a Wayland
+// compositor offers clients no such state.
+bool GtkWindowImpl::is_always_on_top() const {
+    return m_always_on_top && places_windows();
+}
+
 void GtkWindowImpl::set_always_on_top(bool on_top) {
     m_always_on_top = on_top;
     if (m_window)
@@ -509,6 +571,15 @@ std::optional<Theme> GtkWindowImpl::theme() const {
 std::optional<Display> GtkWindowImpl::current_display() const {
     if (!m_window)
         return std::nullopt;
+    if (!places_windows(gtk_widget_get_display(m_window))) {
+        // The compositor tells which outputs a surface is on, not where it is.
+        GdkWindow* native = gtk_widget_get_window(m_window);
+        GdkMonitor* monitor =
+            native ? gdk_display_get_monitor_at_window(gtk_widget_get_display(m_window), native) : nullptr;
+        if (!monitor)
+            return primary_display();
+        return display_from_monitor(monitor);
+    }
     const PhysicalPosition position = outer_position();
     const PhysicalSize size = outer_size();
     const PhysicalPosition centre{position.x + static_cast<int32_t>(size.width / 2),
@@ -594,7 +665,9 @@ void GtkWindowImpl::on_content_allocate(GtkWidget*, GdkRectangle* allocation, gp
 }
 
 gboolean GtkWindowImpl::on_focus_in(GtkWidget*, GdkEventFocus*, gpointer self) {
-    guard("focus-in-event", [&] { static_cast<GtkWindowImpl*>(self)->emit(window_event::Focused{true}); });
+    auto* window = static_cast<GtkWindowImpl*>(self);
+    window->m_asked_minimized = false;
+    guard("focus-in-event", [&] { window->emit(window_event::Focused{true}); });
     return FALSE;
 }
 

@@ -66,7 +66,7 @@ class GtkWindowImpl final : public Window {
     void set_minimizable(bool minimizable) override;
     bool is_closable() const override { return m_look.closable; }
     void set_closable(bool closable) override;
-    bool is_always_on_top() const override { return m_always_on_top; }
+    bool is_always_on_top() const override;
     void set_always_on_top(bool on_top) override;
     void set_always_on_bottom(bool on_bottom) override;
     void set_skip_taskbar(bool skip) override;
@@ -117,6 +117,7 @@ class GtkWindowImpl final : public Window {
     // What the toplevel's allocation holds around the content (client-side decoration
     // borders, the menu bar); GTK applies size hints to the whole allocation.
     std::pair<int, int> around_content() const;
+    GdkRectangle seen_frame() const;
     void apply_window_functions();
     void apply_cursor();
     void emit(const WindowEvent& event);
@@ -165,6 +166,8 @@ class GtkWindowImpl final : public Window {
     std::optional<Theme> m_theme;
     Theme m_last_theme = Theme::Light;
     GdkWindowState m_state = GdkWindowState(0);
+    // Minimized at our request and not brought back since (focus means it was).
+    bool m_asked_minimized = false;
     std::optional<PhysicalSize> m_last_size;
     std::optional<PhysicalPosition> m_last_position;
     int m_last_scale = 1;

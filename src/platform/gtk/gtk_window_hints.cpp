@@ -4,6 +4,7 @@
 
 #include "platform/gtk/gtk_window.h"
 
+#include "platform/gtk/display_kind.h"
 #include "platform/gtk/pointer.h"
 
 namespace orvane::platform::gtk {
@@ -82,8 +83,9 @@ Result<void> GtkWindowImpl::set_cursor_grab(bool grab) {
     return {};
 }
 
+// Wayland moves the pointer for no client.
 void GtkWindowImpl::set_cursor_position(LogicalPosition position) {
-    if (m_content)
+    if (m_content && places_windows(gtk_widget_get_display(m_content)))
         warp_pointer(m_content, position);
 }
 

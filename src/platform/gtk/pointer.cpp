@@ -127,7 +127,10 @@ void show_cursor(GtkWidget* widget, CursorIcon icon, bool visible) {
 Result<void> grab_pointer(GtkWidget* window) {
     GdkWindow* native = gtk_widget_get_window(window);
     GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(window));
-    if (!native || !seat || !gtk_widget_get_mapped(window))
+    // A compositor may have no seat, or one without a pointer.
+    if (!seat || !gdk_seat_get_pointer(seat))
+        return make_error("failed to grab the cursor: there is no pointer");
+    if (!native || !gtk_widget_get_mapped(window))
         return make_error("failed to grab the cursor: the window is not on screen");
     const GdkGrabStatus status = gdk_seat_grab(seat, native, GDK_SEAT_CAPABILITY_ALL_POINTING, TRUE, nullptr,
                                                nullptr, nullptr, nullptr);

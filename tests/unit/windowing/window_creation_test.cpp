@@ -251,3 +251,14 @@ TEST(Placement, prevent_overflow_shrinks_the_window_to_the_work_area_less_the_ma
     c.prevent_overflow = PreventOverflow{false};
     EXPECT_EQ(window_attributes(c, d).inner_size, (pf::LogicalSize{2500, 2000}));
 }
+
+// A Wayland output is listed before the compositor has described it: a display of no size
+// says nothing about room, so it shrinks no window to nothing.
+TEST(Placement, prevent_overflow_leaves_the_size_alone_on_a_display_that_has_no_size_yet) {
+    pf::Display unknown{"unknown", {{0, 0}, {0, 0}}, {{0, 0}, {0, 0}}, 1.0};
+    WindowConfig c;
+    c.width = 800;
+    c.height = 600;
+    c.prevent_overflow = PreventOverflow{true};
+    EXPECT_EQ(window_attributes(c, unknown).inner_size, (pf::LogicalSize{800, 600}));
+}
