@@ -46,7 +46,8 @@ TEST_F(WaylandWithoutSeat, pointer_commands_answer_and_the_shell_keeps_answering
         {"set_cursor_grab", invoke("plugin:window|set_cursor_grab", {{"value", true}})},
         {"set_cursor_icon", invoke("plugin:window|set_cursor_icon", {{"value", "hand"}})},
         {"popup", "__VOSSA_INTERNALS__.invoke('plugin:menu|new', {kind: 'Menu', options: {items: "
-                  "[{text: 'x'}]}}).then(([rid]) => __VOSSA_INTERNALS__.invoke('plugin:menu|popup', {rid, "
+                  "[{text: 'x'}]}, handler: '__CHANNEL__:' + __VOSSA_INTERNALS__.transformCallback(() => "
+                  "{})}).then(([rid]) => __VOSSA_INTERNALS__.invoke('plugin:menu|popup', {rid, "
                   "kind: 'Menu'}))"},
         {"still-answers", invoke("plugin:notification|notify", {{"n", 1}})},
     };

@@ -192,12 +192,13 @@ constexpr const char* kMenus = R"((async () => {
     return rid;
   };
   const ping = await item('ping');
+  const quiet = '__CHANNEL__:' + internals.transformCallback(() => {});
   const [tools] = await internals.invoke('plugin:menu|new',
-      { kind: 'Submenu', options: { text: 'Tools', items: [[ping, 'MenuItem']] } });
-  const [bar] = await internals.invoke('plugin:menu|new', { kind: 'Menu', options: { items: [[tools, 'Submenu']] } });
+      { kind: 'Submenu', options: { text: 'Tools', items: [[ping, 'MenuItem']] }, handler: quiet });
+  const [bar] = await internals.invoke('plugin:menu|new', { kind: 'Menu', options: { items: [[tools, 'Submenu']] }, handler: quiet });
   await internals.invoke('plugin:menu|set_as_app_menu', { rid: bar });
   const pong = await item('pong');
-  const [popup] = await internals.invoke('plugin:menu|new', { kind: 'Menu', options: { items: [[pong, 'MenuItem']] } });
+  const [popup] = await internals.invoke('plugin:menu|new', { kind: 'Menu', options: { items: [[pong, 'MenuItem']] }, handler: quiet });
   window.showPopup = () => internals.invoke('plugin:menu|popup',
       { rid: popup, kind: 'Menu', at: { Logical: { x: 120, y: 80 } } });
   return true;
