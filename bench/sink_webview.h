@@ -1,7 +1,8 @@
 #pragma once
 
-// A web view that only counts what it is given. The headless one keeps every script,
-// which would turn a throughput benchmark into one of memory growth.
+// A web view that only counts what it is given, and keeps the last script (so a benchmark
+// can check its answers). The headless one keeps every script, which would turn a
+// throughput benchmark into one of memory growth.
 
 #include "platform/platform.h"
 
@@ -18,8 +19,12 @@ class SinkWebView final : public platform::WebView {
     void reload() override {}
     void evaluate_script(const std::string& script) override {
         m_bytes += script.size();
+        ++m_scripts;
+        m_last = script;
         benchmark::DoNotOptimize(script.data());
     }
+    size_t scripts() const { return m_scripts; }
+    const std::string& last_script() const { return m_last; }
     void focus() override {}
     void set_zoom(double) override {}
     platform::PhysicalRect bounds() const override { return {}; }
@@ -36,6 +41,8 @@ class SinkWebView final : public platform::WebView {
 
   private:
     size_t m_bytes = 0;
+    size_t m_scripts = 0;
+    std::string m_last;
 };
 
 } // namespace orvane::bench
