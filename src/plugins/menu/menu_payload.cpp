@@ -130,12 +130,13 @@ std::string product_name(const ipc::Invoke& invoke) {
 }
 
 Result<void> store_handler(const ipc::Invoke& invoke, MenuState& state, const json& options,
-                           const std::string& id) {
+                           const ItemPtr& item) {
     if (!options.is_object() || !options.contains("handler") || options["handler"].is_null())
         return {};
     if (!options["handler"].is_string())
         return make_error("invalid channel string");
-    state.channels.store(id, TRY(ipc::channel_from_reference(invoke, options["handler"].get<std::string>())));
+    state.channels.store(
+        item->id, TRY(ipc::channel_from_reference(invoke, options["handler"].get<std::string>())), item);
     return {};
 }
 
@@ -312,7 +313,7 @@ Result<ItemPtr> build_item(const ipc::Invoke& invoke, MenuState& state, ItemKind
         for (const auto& child : options["items"])
             TRY_VOID(insert_child(*item, TRY(read_item(invoke, state, child)), item->children.size()));
     }
-    TRY_VOID(store_handler(invoke, state, options, item->id));
+    TRY_VOID(store_handler(invoke, state, options, item));
     return item;
 }
 

@@ -105,7 +105,7 @@ const std::map<std::string_view, Command>& commands() {
              if (!item)
                  return std::unexpected(ipc::invalid_args("options", invoke.command, item.error().message));
              if (auto handler = TRY(ipc::optional_channel_arg(invoke, "handler")))
-                 state->channels.store((*item)->id, *handler);
+                 state->channels.store((*item)->id, *handler, *item);
              return pair(invoke, *item);
          }},
         {"append", [](const ipc::Invoke& i, const State& s) { return add_items(i, s, std::nullopt); }},

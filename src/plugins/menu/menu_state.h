@@ -15,17 +15,27 @@
 
 namespace orvane::plugins::menu {
 
-// The channels of items the page made, by menu id. Thread-safe.
+// The channels of items the page made, by menu id. A channel lives no longer than its
+// item: one whose item is gone can never be activated, so stores drop such channels once
+// the map has doubled since the last sweep, keeping it in proportion to the live items.
+// Thread-safe.
 class MenuChannels {
   public:
-    void store(const std::string& id, ipc::PageChannel channel);
+    void store(const std::string& id, ipc::PageChannel channel, const ItemPtr& item);
     std::optional<ipc::PageChannel> find(const std::string& id) const;
     // Drops the channels bound to a web view that is gone.
     void drop_webview(std::string_view label);
+    // How many channels are bound to `label` (for inspection).
+    size_t count_for(std::string_view label) const;
 
   private:
+    struct Entry {
+        ipc::PageChannel channel;
+        std::weak_ptr<const MenuItem> item;
+    };
     mutable std::mutex m_mutex;
-    std::map<std::string, ipc::PageChannel, std::less<>> m_channels;
+    std::map<std::string, Entry, std::less<>> m_channels;
+    size_t m_sweep_at = 64; // the size at which the next store sweeps
 };
 
 // Managed state of the "menu" plugin. The menus themselves are main thread only.
