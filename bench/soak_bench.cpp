@@ -15,7 +15,8 @@
 // resource table, page listeners, menu channels and parked channel data are read and
 // must be empty. The UI process may grow by at most 2 MiB from the warm-up to the end.
 // Before each reading the UI process gives its free heap back (malloc_trim), so what is
-// counted is memory still in use, not what the allocator keeps for later. Exits non-zero
+// counted is memory still in use, not what the allocator keeps for later; each reading is
+// the smallest of five over a second, after a second of rest. Exits non-zero
 // when a phase fails, the growth is over the goal or something survived.
 //
 // Usage: soak_bench [scale]: every count multiplied by scale (default 1; 0.1 for a quick look).
@@ -29,6 +30,7 @@
 #include "event/registry.h"
 #include "ipc/authority.h"
 #include "ipc/channel.h"
+#include "manager/window_manager.h"
 #include "plugins/menu/menu_state.h"
 #include "resources/resources_plugin.h"
 
@@ -60,6 +62,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr long kGrowthLimitKib = 2 * 1024;
+constexpr int kReadings = 5;
 
 // The page's side of every phase. Each answers what it did, or throws what went wrong.
 constexpr const char* kSoakPage = R"HTML(<!doctype html>
@@ -184,9 +187,12 @@ std::vector<pid_t> web_processes() {
 struct Sample {
     std::string phase;
     long ui_kib = 0;
-    long heap_kib = 0; // of it, what malloc has handed out and not had back
-    long web_kib = 0;  // every web process, summed
+    long ui_file_kib = 0; // of it, pages of mapped files (libraries, fonts) and shared memory
+    long heap_kib = 0;    // of it, what malloc has handed out and not had back
+    long web_kib = 0;     // every web process, summed
     size_t web_processes = 0;
+    size_t windows = 0; // in the shell's tables
+    size_t webviews = 0;
     double seconds = 0;
 };
 
@@ -195,7 +201,10 @@ Sample sample(const std::string& phase, std::chrono::steady_clock::time_point st
     const struct mallinfo2 heap = mallinfo2();
     Sample s{phase,
              status_kib(getpid(), "VmRSS"),
+             status_kib(getpid(), "RssFile") + status_kib(getpid(), "RssShmem"),
              static_cast<long>((heap.uordblks + heap.hblkhd) / 1024),
+             0,
+             0,
              0,
              0,
              std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count()};
@@ -257,11 +266,24 @@ int main(int argc, char** argv) {
                                                      failures.push_back(expression + " gave " + r.dump());
                                              })};
     };
-    // The page settles (its collector runs on idle), then both processes are read.
+    // The processes settle (the page's collector runs on idle, the engine's allocator gives
+    // pages back a moment after they were freed), then both are read a few times; the
+    // reading with the smallest UI figure is kept: memory at rest, not a passing peak.
     auto reading = [&](const std::string& name) {
-        return std::vector<AppHarness::Step>{
-            h.pause(std::chrono::milliseconds(500)),
-            h.call([&samples, name, started] { samples.push_back(sample(name, started)); })};
+        std::vector<AppHarness::Step> out{h.pause(std::chrono::milliseconds(1000))};
+        for (int i = 0; i < kReadings; ++i) {
+            out.push_back(h.call([&h, &samples, name, started, i] {
+                Sample s = sample(name, started);
+                s.windows = window_table(h.app()).labels().size();
+                s.webviews = webview_table(h.app()).labels().size();
+                if (i == 0)
+                    samples.push_back(s);
+                else if (s.ui_kib < samples.back().ui_kib)
+                    samples.back() = s;
+            }));
+            out.push_back(h.pause(std::chrono::milliseconds(200)));
+        }
+        return out;
     };
     auto reload = [&h, loads] {
         auto target = std::make_shared<int>(-1);
@@ -332,17 +354,20 @@ int main(int argc, char** argv) {
     std::printf("Soak in WebKitGTK %s, counts x%g (%.0f s); RSS after malloc_trim in the UI process\n",
                 ORVANE_E2E_WEBKIT_VERSION, scale,
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
-    std::printf("%-16s %8s %10s %10s %10s %10s %10s %9s\n", "after", "time s", "UI KiB", "UI change",
-                "UI heap", "heap chg", "web KiB", "web procs");
+    std::printf("%-16s %7s %9s %9s %9s %9s %9s %9s %9s %5s %7s %5s\n", "after", "time s", "UI KiB", "UI chg",
+                "file chg", "UI heap", "heap chg", "web KiB", "web chg", "procs", "windows", "views");
     const Sample* previous = nullptr;
     for (const auto& s : samples) {
-        char change[32] = "-", heap_change[32] = "-";
+        char change[32] = "-", file_change[32] = "-", heap_change[32] = "-", web_change[32] = "-";
         if (previous) {
             std::snprintf(change, sizeof change, "%+ld", s.ui_kib - previous->ui_kib);
+            std::snprintf(file_change, sizeof file_change, "%+ld", s.ui_file_kib - previous->ui_file_kib);
             std::snprintf(heap_change, sizeof heap_change, "%+ld", s.heap_kib - previous->heap_kib);
+            std::snprintf(web_change, sizeof web_change, "%+ld", s.web_kib - previous->web_kib);
         }
-        std::printf("%-16s %8.1f %10ld %10s %10ld %10s %10ld %9zu\n", s.phase.c_str(), s.seconds, s.ui_kib,
-                    change, s.heap_kib, heap_change, s.web_kib, s.web_processes);
+        std::printf("%-16s %7.1f %9ld %9s %9s %9ld %9s %9ld %9s %5zu %7zu %5zu\n", s.phase.c_str(), s.seconds,
+                    s.ui_kib, change, file_change, s.heap_kib, heap_change, s.web_kib, web_change,
+                    s.web_processes, s.windows, s.webviews);
         previous = &s;
     }
     bool ok = failures.empty();
