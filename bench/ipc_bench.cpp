@@ -75,8 +75,8 @@ std::vector<double> ratios(const std::vector<double>& shell, const std::vector<d
 }
 
 constexpr int kDefaultRounds = 9;
-constexpr int kSequentialCalls = 2000;
-constexpr int kParallelCalls = 4000;
+constexpr int kSequentialCalls = 5000;
+constexpr int kParallelCalls = 20000;
 constexpr int kInFlight = 64;
 constexpr int kBigBytes = 10 * 1024 * 1024;
 constexpr int kBigTripsScheme = 6;
@@ -516,7 +516,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "ipc_bench: the run ended with %d\n%s", code, h.diagnostics().c_str());
         return 1;
     }
-    if (h.script_message_count() == 0) {
+    const bool message_path =
+        std::any_of(figures.begin(), figures.end(), [](const Figure& f) { return f.path == "message"; });
+    if (message_path && h.script_message_count() == 0) {
         std::fprintf(stderr, "ipc_bench: the shell never took the message path\n");
         return 1;
     }
