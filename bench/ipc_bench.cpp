@@ -7,15 +7,19 @@
 //          the same requests by hand to handlers that answer at once (no dispatch);
 //   bare+scripts  a third such web view whose page is the shell's page, with the shell's own
 //          page scripts and `invoke`, answered by the same bare handlers: it splits the
-//          shell's gap to the bare figure into page-script and native shares. Small calls
-//          only; for 10 MB its message handler would have to parse like the shell does.
+//          shell's gap to the bare figure into page-script and native shares (printed as
+//          its ratio to bare). Small calls only; for 10 MB its message handler would have to
+//          parse like the shell does.
 //
 // Figures: sequential round trips per second, round trips per second with 64 in flight,
-// and 10 MB raw round trips per second. Each is the median of a few rounds, with the
-// shell's and the bare run interleaved. performance.now() ticks in whole milliseconds in
-// WebKitGTK, so every figure times many calls.
+// and 10 MB raw round trips per second. Each round runs the shell and the bare page back
+// to back (which goes first alternates), so a round's ratio compares two runs under the
+// same load of the machine; a figure is judged by the median of its rounds' ratios, and
+// its spread is the interquartile range over the median. performance.now() ticks in whole
+// milliseconds in WebKitGTK, so every figure times many calls. Exits non-zero when a
+// figure's median ratio is below its target.
 //
-// Usage: ipc_bench [rounds] [filter]: 3 rounds by default; a filter keeps the figures whose
+// Usage: ipc_bench [rounds] [filter]: 9 rounds by default; a filter keeps the figures whose
 // "path figure" text starts with it ("message", "scheme 64").
 
 #include "app/app_state.h"
@@ -26,13 +30,18 @@
 #include "ipc/ipc_script.h"
 #include "ipc/page_scripts.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -40,14 +49,34 @@ using namespace orvane;
 using namespace orvane::e2e;
 using nlohmann::json;
 namespace pf = orvane::platform;
+namespace fs = std::filesystem;
 
 namespace {
 
 using orvane::bench::median;
 
-constexpr int kDefaultRounds = 3;
-constexpr int kSequentialCalls = 2000;
-constexpr int kParallelCalls = 4000;
+// The interquartile range over the median, as a fraction; 0 for fewer than two values.
+double spread(std::vector<double> values) {
+    const double middle = median(values);
+    if (values.size() < 2 || middle <= 0)
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t half = values.size() / 2;
+    const std::vector<double> low(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(half));
+    const std::vector<double> high(values.end() - static_cast<std::ptrdiff_t>(half), values.end());
+    return (median(high) - median(low)) / middle;
+}
+
+std::vector<double> ratios(const std::vector<double>& shell, const std::vector<double>& bare) {
+    std::vector<double> out;
+    for (size_t i = 0; i < shell.size() && i < bare.size(); ++i)
+        out.push_back(bare[i] > 0 ? shell[i] / bare[i] : 0);
+    return out;
+}
+
+constexpr int kDefaultRounds = 9;
+constexpr int kSequentialCalls = 5000;
+constexpr int kParallelCalls = 20000;
 constexpr int kInFlight = 64;
 constexpr int kBigBytes = 10 * 1024 * 1024;
 constexpr int kBigTripsScheme = 6;
@@ -198,6 +227,65 @@ struct Bare {
     }
 };
 
+// CPU time spent while one measurement ran, from the kernel's per-thread counters
+// (/proc/…/schedstat, nanoseconds): the UI process's main thread, its other threads, and
+// every thread of the web processes. Split per call, it tells which side a gap is on.
+struct Cpu {
+    double ui_main = 0;
+    double ui_other = 0;
+    double web = 0;
+};
+
+double thread_ns(const fs::path& task) {
+    std::ifstream in(task / "schedstat");
+    double ns = 0;
+    in >> ns;
+    return ns;
+}
+
+double process_ns(pid_t pid, bool skip_main) {
+    double total = 0;
+    std::error_code error;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        if (skip_main && task.path().filename() == std::to_string(pid))
+            continue;
+        total += thread_ns(task.path());
+    }
+    return total;
+}
+
+// This process's WebKit web processes (their comm is cut to 15 characters).
+std::vector<pid_t> web_processes() {
+    std::vector<pid_t> out;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename();
+        if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit))
+            continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), {});
+        const auto open = text.find('('), close = text.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close + 2 >= text.size())
+            continue;
+        std::istringstream rest(text.substr(close + 2));
+        char state;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        if (parent == getpid() && text.substr(open + 1, close - open - 1).starts_with("WebKitWebProces"))
+            out.push_back(std::stoi(name));
+    }
+    return out;
+}
+
+Cpu cpu_now(const std::vector<pid_t>& web) {
+    Cpu c;
+    c.ui_main = thread_ns(fs::path("/proc/self/task") / std::to_string(getpid()));
+    c.ui_other = process_ns(getpid(), true);
+    for (pid_t pid : web)
+        c.web += process_ns(pid, false);
+    return c;
+}
+
 struct Figure {
     std::string path;
     std::string measure;
@@ -205,9 +293,13 @@ struct Figure {
     std::string bare_expression;
     double target;
     bool probed = true; // measured on the bare+scripts page too
+    int calls = 0;      // per measurement, for the CPU split
     std::vector<double> shell;
     std::vector<double> bare;
     std::vector<double> probe;
+    std::vector<Cpu> shell_cpu;
+    std::vector<Cpu> bare_cpu;
+    std::vector<Cpu> probe_cpu;
 };
 
 } // namespace
@@ -300,19 +392,21 @@ int main(int argc, char** argv) {
     const std::string big = std::to_string(kBigBytes);
     std::vector<Figure> figures = {
         {"scheme", "sequential calls/s", "bench.sequential(call, " + seq + ")",
-         "bench.sequential(schemeCall, " + seq + ")", 0.9},
+         "bench.sequential(schemeCall, " + seq + ")", 0.9, true, kSequentialCalls},
         {"scheme", "64 in flight calls/s", "bench.parallel(call, " + par + ")",
-         "bench.parallel(schemeCall, " + par + ")", 0.9},
+         "bench.parallel(schemeCall, " + par + ")", 0.9, true, kParallelCalls},
         {"scheme", "10 MB raw trips/s",
          "bench.big(callRaw, " + big + ", " + std::to_string(kBigTripsScheme) + ")",
-         "bench.big(schemeRaw, " + big + ", " + std::to_string(kBigTripsScheme) + ")", 0.8, false},
+         "bench.big(schemeRaw, " + big + ", " + std::to_string(kBigTripsScheme) + ")", 0.8, false,
+         kBigTripsScheme},
         {"message", "sequential calls/s", "bench.sequential(call, " + seq + ")",
-         "bench.sequential(messageCall, " + seq + ")", 0.9},
+         "bench.sequential(messageCall, " + seq + ")", 0.9, true, kSequentialCalls},
         {"message", "64 in flight calls/s", "bench.parallel(call, " + par + ")",
-         "bench.parallel(messageCall, " + par + ")", 0.9},
+         "bench.parallel(messageCall, " + par + ")", 0.9, true, kParallelCalls},
         {"message", "10 MB raw trips/s",
          "bench.big(callRaw, " + big + ", " + std::to_string(kBigTripsMessage) + ")",
-         "bench.big(messageRaw, " + big + ", " + std::to_string(kBigTripsMessage) + ")", 0.8, false},
+         "bench.big(messageRaw, " + big + ", " + std::to_string(kBigTripsMessage) + ")", 0.8, false,
+         kBigTripsMessage},
     };
     std::erase_if(figures, [&](const Figure& f) { return !(f.path + " " + f.measure).starts_with(filter); });
     if (figures.empty()) {
@@ -325,19 +419,30 @@ int main(int argc, char** argv) {
     std::vector<std::string> failures;
     // One timed expression on one page (looked up when the step runs, once the page is
     // there): sends it once, then waits for its report.
-    auto step = [&counter, &failures](const char* side, std::function<pf::WebView*()> view,
-                                      std::function<std::optional<json>(std::string)> report,
-                                      const std::string& expression, double* out) {
+    std::vector<pid_t> web;
+    auto step = [&counter, &failures, &web](const char* side, std::function<pf::WebView*()> view,
+                                            std::function<std::optional<json>(std::string)> report,
+                                            const std::string& expression, double* out, Cpu* cpu = nullptr) {
         const std::string name = std::string(side) + " " + std::to_string(counter++);
         auto sent = std::make_shared<bool>(false);
-        return AppHarness::Step([view, report, name, expression, out, sent, &failures] {
+        auto before = std::make_shared<Cpu>();
+        return AppHarness::Step([view, report, name, expression, out, sent, cpu, before, &failures, &web] {
             if (!*sent) {
                 *sent = true;
+                if (web.empty())
+                    web = web_processes();
+                if (cpu)
+                    *before = cpu_now(web);
                 view()->evaluate_script("benchRun(" + json(name).dump() + ", () => " + expression + ")");
             }
             auto r = report(name);
             if (!r)
                 return false;
+            if (cpu) {
+                const Cpu after = cpu_now(web);
+                *cpu = {after.ui_main - before->ui_main, after.ui_other - before->ui_other,
+                        after.web - before->web};
+            }
             if (r->contains("ok") && (*r)["ok"].is_number() && (*r)["ok"].get<double>() > 0)
                 *out = (*r)["ok"].get<double>();
             else
@@ -345,27 +450,30 @@ int main(int argc, char** argv) {
             return true;
         });
     };
-    auto shell_step = [&](const std::string& expression, double* out) {
+    auto shell_step = [&](const std::string& expression, double* out, Cpu* cpu = nullptr) {
         return step(
             "shell", [&h] { return h.webview(); }, [&h](const std::string& n) { return h.report(n); },
-            expression, out);
+            expression, out, cpu);
     };
-    auto bare_step = [&](const std::string& expression, double* out) {
+    auto bare_step = [&](const std::string& expression, double* out, Cpu* cpu = nullptr) {
         return step(
             "bare", [&bare] { return bare.view; }, [&bare](const std::string& n) { return bare.report(n); },
-            expression, out);
+            expression, out, cpu);
     };
 
-    auto probe_step = [&](const std::string& expression, double* out) {
+    auto probe_step = [&](const std::string& expression, double* out, Cpu* cpu = nullptr) {
         return step(
             "bare+scripts", [&probe] { return probe.view; },
-            [&probe](const std::string& n) { return probe.report(n); }, expression, out);
+            [&probe](const std::string& n) { return probe.report(n); }, expression, out, cpu);
     };
 
     for (auto& f : figures) {
         f.shell.assign(round_count, 0);
         f.bare.assign(round_count, 0);
         f.probe.assign(round_count, 0);
+        f.shell_cpu.assign(round_count, {});
+        f.bare_cpu.assign(round_count, {});
+        f.probe_cpu.assign(round_count, {});
     }
     double ignored = 0;
     std::vector<AppHarness::Step> steps = {h.page_loaded("/bench-shell.html"), [&] { return bare.loaded; },
@@ -387,14 +495,14 @@ int main(int argc, char** argv) {
         for (int round = 0; round < round_count; ++round) {
             // Alternate which goes first, so neither always runs on a fresher process.
             if (round % 2 == 0) {
-                steps.push_back(shell_step(f.shell_expression, &f.shell[round]));
-                steps.push_back(bare_step(f.bare_expression, &f.bare[round]));
+                steps.push_back(shell_step(f.shell_expression, &f.shell[round], &f.shell_cpu[round]));
+                steps.push_back(bare_step(f.bare_expression, &f.bare[round], &f.bare_cpu[round]));
             } else {
-                steps.push_back(bare_step(f.bare_expression, &f.bare[round]));
-                steps.push_back(shell_step(f.shell_expression, &f.shell[round]));
+                steps.push_back(bare_step(f.bare_expression, &f.bare[round], &f.bare_cpu[round]));
+                steps.push_back(shell_step(f.shell_expression, &f.shell[round], &f.shell_cpu[round]));
             }
             if (f.probed)
-                steps.push_back(probe_step(f.shell_expression, &f.probe[round]));
+                steps.push_back(probe_step(f.shell_expression, &f.probe[round], &f.probe_cpu[round]));
         }
     }
     const auto started = std::chrono::steady_clock::now();
@@ -408,37 +516,70 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "ipc_bench: the run ended with %d\n%s", code, h.diagnostics().c_str());
         return 1;
     }
-    if (h.script_message_count() == 0) {
+    const bool message_path =
+        std::any_of(figures.begin(), figures.end(), [](const Figure& f) { return f.path == "message"; });
+    if (message_path && h.script_message_count() == 0) {
         std::fprintf(stderr, "ipc_bench: the shell never took the message path\n");
         return 1;
     }
 
-    std::printf("IPC round trips in WebKitGTK %s (median of %d rounds; %.0f s)\n", ORVANE_E2E_WEBKIT_VERSION,
-                round_count, seconds);
-    std::printf("%-8s %-22s %10s %10s %7s %7s %13s  %s\n", "path", "figure", "shell", "bare", "ratio",
-                "target", "bare+scripts", "rounds shell / bare");
+    std::printf("IPC round trips in WebKitGTK %s (median of %d interleaved rounds; %.0f s)\n",
+                ORVANE_E2E_WEBKIT_VERSION, round_count, seconds);
+    std::printf("%-8s %-22s %16s %16s %14s %7s %13s\n", "path", "figure", "shell (spread)", "bare (spread)",
+                "ratio (spread)", "target", "bare+scripts");
+    int missed = 0;
     for (const auto& f : figures) {
-        const double shell = median(f.shell);
-        const double bare_figure = median(f.bare);
-        const double ratio = bare_figure > 0 ? shell / bare_figure : 0;
+        const auto each = ratios(f.shell, f.bare);
+        const double ratio = median(each);
         char probed[32] = "-";
         if (f.probed)
-            std::snprintf(probed, sizeof probed, "%.2f", median(f.probe));
-        std::string rounds;
-        for (int i = 0; i < round_count; ++i) {
-            char cell[64];
-            std::snprintf(cell, sizeof cell, "%s%.2f/%.2f", i ? " " : "", f.shell[i], f.bare[i]);
-            rounds += cell;
+            std::snprintf(probed, sizeof probed, "%.2f", median(ratios(f.probe, f.bare)));
+        char shell[32], bare_cell[32], ratio_cell[32];
+        std::snprintf(shell, sizeof shell, "%.1f (%.0f%%)", median(f.shell), 100 * spread(f.shell));
+        std::snprintf(bare_cell, sizeof bare_cell, "%.1f (%.0f%%)", median(f.bare), 100 * spread(f.bare));
+        std::snprintf(ratio_cell, sizeof ratio_cell, "%.2f (%.0f%%)", ratio, 100 * spread(each));
+        const bool below = ratio < f.target;
+        missed += below;
+        std::printf("%-8s %-22s %16s %16s %14s %7.2f %13s%s\n", f.path.c_str(), f.measure.c_str(), shell,
+                    bare_cell, ratio_cell, f.target, probed, below ? "  (below target)" : "");
+    }
+    std::printf("CPU per call, median of the rounds, microseconds (UI main thread / other UI threads / web "
+                "processes):\n");
+    for (const auto& f : figures) {
+        auto cell = [&f](const std::vector<Cpu>& cpu) {
+            std::vector<double> main, other, web;
+            for (const auto& c : cpu) {
+                main.push_back(c.ui_main / 1000 / f.calls);
+                other.push_back(c.ui_other / 1000 / f.calls);
+                web.push_back(c.web / 1000 / f.calls);
+            }
+            char text[64];
+            std::snprintf(text, sizeof text, "%.1f / %.1f / %.1f", median(main), median(other), median(web));
+            return std::string(text);
+        };
+        std::printf("  %-8s %-22s shell %-24s bare %-24s bare+scripts %s\n", f.path.c_str(),
+                    f.measure.c_str(), cell(f.shell_cpu).c_str(), cell(f.bare_cpu).c_str(),
+                    f.probed ? cell(f.probe_cpu).c_str() : "-");
+    }
+    std::printf("rounds' ratios (shell / bare):\n");
+    for (const auto& f : figures) {
+        std::string line;
+        for (double r : ratios(f.shell, f.bare)) {
+            char cell[16];
+            std::snprintf(cell, sizeof cell, " %.2f", r);
+            line += cell;
         }
-        std::printf("%-8s %-22s %10.2f %10.2f %7.2f %7.2f %13s  %s%s\n", f.path.c_str(), f.measure.c_str(),
-                    shell, bare_figure, ratio, f.target, probed, rounds.c_str(),
-                    ratio < f.target ? "  (below target)" : "");
+        std::printf("  %-8s %-22s%s\n", f.path.c_str(), f.measure.c_str(), line.c_str());
     }
     if (!failures.empty()) {
         std::fprintf(stderr, "ipc_bench: %zu measurement(s) failed, so the figures above are incomplete:\n",
                      failures.size());
         for (const auto& failure : failures)
             std::fprintf(stderr, "  %s\n", failure.c_str());
+        return 1;
+    }
+    if (missed > 0) {
+        std::fprintf(stderr, "ipc_bench: %d figure(s) below target\n", missed);
         return 1;
     }
     return 0;

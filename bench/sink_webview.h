@@ -1,7 +1,8 @@
 #pragma once
 
-// A web view that only counts what it is given. The headless one keeps every script,
-// which would turn a throughput benchmark into one of memory growth.
+// A web view that only counts what it is given, and keeps the last script (so a benchmark
+// can check its answers). The headless one keeps every script, which would turn a
+// throughput benchmark into one of memory growth.
 
 #include "platform/platform.h"
 
@@ -20,12 +21,14 @@ class SinkWebView final : public platform::WebView {
     void evaluate_script(const std::string& script) override {
         m_bytes += script.size();
         ++m_scripts;
+        m_last = script;
         if (m_on_script)
             m_on_script(script);
         benchmark::DoNotOptimize(script.data());
     }
     // How many scripts it was given, and a look at each (a bench checks what arrived).
     size_t scripts() const { return m_scripts; }
+    const std::string& last_script() const { return m_last; }
     void on_script(std::function<void(const std::string&)> look) { m_on_script = std::move(look); }
     void focus() override {}
     void set_zoom(double) override {}
@@ -45,6 +48,7 @@ class SinkWebView final : public platform::WebView {
     size_t m_bytes = 0;
     size_t m_scripts = 0;
     std::function<void(const std::string&)> m_on_script;
+    std::string m_last;
 };
 
 } // namespace orvane::bench

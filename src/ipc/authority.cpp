@@ -46,7 +46,8 @@ std::optional<GrantList> CommandAuthority::resolve_access(const std::string& com
     if (allowed == allow.end())
         return std::nullopt;
     GrantList kept;
-    for (const auto& grant : allowed->second) {
+    for (size_t i : candidates(command, allowed->second, window, webview)) {
+        const auto& grant = allowed->second[i];
         if (grant->context.matches(origin) &&
             (any_matches(grant->webviews, webview) || any_matches(grant->windows, window)))
             kept.push_back(grant);
@@ -54,6 +55,63 @@ std::optional<GrantList> CommandAuthority::resolve_access(const std::string& com
     if (kept.empty())
         return std::nullopt;
     return kept;
+}
+
+namespace {
+
+bool is_plain(const GlobPattern& pattern) {
+    return pattern.text().find_first_of("*?[") == std::string::npos;
+}
+
+} // namespace
+
+void CommandAuthority::index_grants() {
+    m_allow_index.clear();
+    for (const auto& [command, list] : allow) {
+        GrantIndex& index = m_allow_index[command];
+        index.indexed = list.size();
+        for (size_t i = 0; i < list.size(); ++i) {
+            const auto& grant = *list[i];
+            const bool plain = std::all_of(grant.windows.begin(), grant.windows.end(), is_plain) &&
+                               std::all_of(grant.webviews.begin(), grant.webviews.end(), is_plain);
+            if (!plain) {
+                index.patterned.push_back(i);
+                continue;
+            }
+            // A grant naming no label is for no window: it appears under none.
+            for (const auto* patterns : {&grant.windows, &grant.webviews}) {
+                for (const auto& pattern : *patterns) {
+                    auto& positions = index.by_label[pattern.text()];
+                    if (positions.empty() || positions.back() != i)
+                        positions.push_back(i);
+                }
+            }
+        }
+    }
+}
+
+std::vector<size_t> CommandAuthority::candidates(const std::string& command, const GrantList& list,
+                                                 const std::string& window,
+                                                 const std::string& webview) const {
+    auto index = m_allow_index.find(command);
+    std::vector<size_t> out;
+    if (index == m_allow_index.end() || index->second.indexed != list.size()) {
+        out.resize(list.size());
+        for (size_t i = 0; i < out.size(); ++i)
+            out[i] = i;
+        return out;
+    }
+    const GrantIndex& in = index->second;
+    out = in.patterned;
+    for (const auto* label : {&window, &webview}) {
+        if (auto named = in.by_label.find(*label); named != in.by_label.end())
+            out.insert(out.end(), named->second.begin(), named->second.end());
+        if (window == webview)
+            break;
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
 }
 
 bool CommandAuthority::names_remote_page(const url::Url& url) const {
@@ -231,6 +289,7 @@ Result<std::shared_ptr<const CommandAuthority>> build_authority(const json& data
         for (const auto& command : permission->deny)
             add_grants(authority->deny, "plugin:" + plugin + "|" + command, scope_id);
     }
+    authority->index_grants();
     return std::shared_ptr<const CommandAuthority>(std::move(authority));
 }
 

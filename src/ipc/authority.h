@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace orvane::ipc {
@@ -63,6 +64,26 @@ class CommandAuthority {
 
     const ScopeEntry* command_scope(uint64_t id) const;
     const ScopeEntry* global_scope(const std::string& key) const;
+
+    // Indexes the allow grants by the labels they name, so a lookup visits the grants of
+    // its own window and web view rather than every window's. build_authority calls it;
+    // code that changes `allow` afterwards calls it again (a command whose list changed
+    // since is looked up by walking its list).
+    void index_grants();
+
+  private:
+    // Where one command's grants for a label are: the positions of grants whose label
+    // patterns are all plain text, by label, and of those with a wildcard.
+    struct GrantIndex {
+        size_t indexed = 0; // the list's length when it was indexed
+        std::unordered_map<std::string, std::vector<size_t>> by_label;
+        std::vector<size_t> patterned;
+    };
+    // The positions in `list` that may hold a grant for `window` or `webview`, in order.
+    std::vector<size_t> candidates(const std::string& command, const GrantList& list,
+                                   const std::string& window, const std::string& webview) const;
+
+    std::map<std::string, GrantIndex, std::less<>> m_allow_index;
 };
 
 // Builds the authority from grant data (JSON, see config/grants.json); `app_origin` fills

@@ -376,7 +376,7 @@ Result<ItemPtr> make(const ipc::Invoke& invoke, const ItemPayload& payload, Pend
     for (const auto& child : payload.items)
         TRY_VOID(insert_child(*item, TRY(make(invoke, child, pending)), item->children.size()));
     if (payload.handler)
-        pending.add(item->key(), *payload.handler);
+        pending.add(item, *payload.handler);
     return item;
 }
 

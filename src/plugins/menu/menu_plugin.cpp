@@ -131,7 +131,7 @@ const std::map<std::string_view, Command>& commands() {
              auto handler = TRY(ipc::channel_arg(invoke, "handler"));
              menu::PendingChannels pending;
              auto item = TRY(menu::make(invoke, *payload, pending));
-             pending.add(item->key(), std::move(handler));
+             pending.add(item, std::move(handler));
              auto made = TRY(pair(invoke, item));
              pending.commit(state->channels);
              return made;

@@ -4,6 +4,8 @@
 #include "manager/window_manager.h"
 #include "plugins/menu/menu_render.h"
 
+#include <algorithm>
+
 namespace orvane::plugins::menu {
 
 namespace {
@@ -19,9 +21,22 @@ platform::MenuActivated weakly(const AppHandle& app, F on_app) {
 
 } // namespace
 
-void MenuChannels::store(const MenuKey& key, ipc::PageChannel channel) {
+void MenuChannels::store(const ItemPtr& item, ipc::PageChannel channel) {
+    // Dropped channels send their end marker: that happens after the lock is let go.
+    std::vector<Entry> dropped;
     std::lock_guard lock(m_mutex);
-    m_channels.insert_or_assign(key, std::move(channel));
+    m_channels.insert_or_assign(item->key(), Entry{std::move(channel), item});
+    if (m_channels.size() < m_sweep_at)
+        return;
+    for (auto it = m_channels.begin(); it != m_channels.end();) {
+        if (it->second.item.expired()) {
+            dropped.push_back(std::move(it->second));
+            it = m_channels.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    m_sweep_at = std::max<size_t>(64, 2 * m_channels.size());
 }
 
 std::optional<ipc::PageChannel> MenuChannels::find(const MenuKey& key) const {
@@ -29,17 +44,25 @@ std::optional<ipc::PageChannel> MenuChannels::find(const MenuKey& key) const {
     auto it = m_channels.find(key);
     if (it == m_channels.end())
         return std::nullopt;
-    return it->second;
+    return it->second.channel;
 }
 
 void MenuChannels::drop_webview(std::string_view label) {
     std::lock_guard lock(m_mutex);
-    std::erase_if(m_channels, [&](const auto& entry) { return entry.second.webview_label() == label; });
+    std::erase_if(m_channels,
+                  [&](const auto& entry) { return entry.second.channel.webview_label() == label; });
+}
+
+size_t MenuChannels::count_for(std::string_view label) const {
+    std::lock_guard lock(m_mutex);
+    return static_cast<size_t>(std::count_if(m_channels.begin(), m_channels.end(), [&](const auto& entry) {
+        return entry.second.channel.webview_label() == label;
+    }));
 }
 
 void PendingChannels::commit(MenuChannels& channels) {
-    for (auto& [key, channel] : m_pending)
-        channels.store(key, std::move(channel));
+    for (auto& [item, channel] : m_pending)
+        channels.store(item, std::move(channel));
     m_pending.clear();
 }
 

@@ -17,31 +17,40 @@
 namespace orvane::plugins::menu {
 
 // The channels of items the page made, by menu id (a page's name and a generated id of
-// the same text are different keys). Thread-safe.
+// the same text are different keys). A channel lives no longer than its item: one whose
+// item is gone can never be activated, so a store drops such channels once the map has
+// doubled since the last sweep, keeping it in proportion to the live items. Thread-safe.
 class MenuChannels {
   public:
-    void store(const MenuKey& key, ipc::PageChannel channel);
+    void store(const ItemPtr& item, ipc::PageChannel channel);
     std::optional<ipc::PageChannel> find(const MenuKey& key) const;
     // Drops the channels bound to a web view that is gone.
     void drop_webview(std::string_view label);
+    // How many channels are bound to `label` (for inspection).
+    size_t count_for(std::string_view label) const;
 
   private:
+    struct Entry {
+        ipc::PageChannel channel;
+        std::weak_ptr<const MenuItem> item;
+    };
     mutable std::mutex m_mutex;
-    std::map<MenuKey, ipc::PageChannel> m_channels;
+    std::map<MenuKey, Entry> m_channels;
+    size_t m_sweep_at = 64; // the size at which the next store sweeps
 };
 
 // Channels for items that a command is making, stored only once the command has made
 // all of them: a call that fails leaves every channel as it was.
 class PendingChannels {
   public:
-    void add(const MenuKey& key, ipc::PageChannel channel) {
-        m_pending.emplace_back(key, std::move(channel));
+    void add(const ItemPtr& item, ipc::PageChannel channel) {
+        m_pending.emplace_back(item, std::move(channel));
     }
     // In the order added, so that the last of several for one id wins.
     void commit(MenuChannels& channels);
 
   private:
-    std::vector<std::pair<MenuKey, ipc::PageChannel>> m_pending;
+    std::vector<std::pair<ItemPtr, ipc::PageChannel>> m_pending;
 };
 
 // Managed state of the "menu" plugin. The menus themselves are main thread only.

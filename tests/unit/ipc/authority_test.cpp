@@ -104,6 +104,47 @@ TEST(Authority, deny_grants_win_only_when_their_context_matches_and_web_view_pat
         {{"capability", {{"permissions", {"nope:default"}}}}, {"manifests", json::object()}}, "x"));
 }
 
+// Grants by window: plain labels, wildcards and web view labels mixed, changed by hand
+// after the authority was built and then indexed again. The lookup answers the grants
+// that name the caller, in list order, whichever way it finds them.
+TEST(Authority, grants_are_found_by_their_window_or_web_view_in_list_order_before_and_after_indexing) {
+    auto grant = [](std::vector<std::string> windows, std::vector<std::string> webviews, uint64_t scope) {
+        auto g = std::make_shared<CommandGrant>();
+        for (const auto& w : windows)
+            g->windows.push_back(GlobPattern::compile(w, GlobMode::Label).value());
+        for (const auto& w : webviews)
+            g->webviews.push_back(GlobPattern::compile(w, GlobMode::Label).value());
+        g->scope_id = scope;
+        return std::shared_ptr<const CommandGrant>(g);
+    };
+    CommandAuthority authority = *shipped();
+    authority.allow["plugin:demo|a"] = {grant({"other"}, {}, 1),      grant({"main"}, {}, 2),
+                                        grant({"ma*"}, {}, 3),        grant({}, {"panel"}, 4),
+                                        grant({"x", "main"}, {}, 5),  grant({}, {}, 6),
+                                        grant({"panel"}, {"main"}, 7)};
+    auto scopes = [&](const std::string& window, const std::string& webview) {
+        std::vector<uint64_t> out;
+        for (const auto& g : authority.resolve_access("plugin:demo|a", window, webview, CallOrigin::local())
+                                 .value_or(GrantList{}))
+            out.push_back(*g->scope_id);
+        return out;
+    };
+    const std::tuple<std::string, std::string, std::vector<uint64_t>> cases[] = {
+        {"main", "main", {2, 3, 5, 7}}, {"main", "panel", {2, 3, 4, 5}}, {"panel", "panel", {4, 7}},
+        {"other", "other", {1}},        {"mars", "mars", {3}},           {"nobody", "nobody", {}},
+    };
+    for (int indexed = 0; indexed < 2; ++indexed) {
+        if (indexed)
+            authority.index_grants();
+        for (const auto& [window, webview, expected] : cases)
+            EXPECT_EQ(scopes(window, webview), expected)
+                << window << " " << webview << " indexed " << indexed;
+    }
+    // A list changed after indexing is walked, not read through its stale index.
+    authority.allow["plugin:demo|a"].push_back(grant({"late"}, {}, 8));
+    EXPECT_EQ(scopes("late", "late"), std::vector<uint64_t>{8});
+}
+
 TEST(IsLocalUrl, covers_the_own_scheme_the_application_base_and_custom_schemes) {
     orvane::testing::TestShell shell(orvane::testing::context_with_windows({}));
     auto app = shell.handle();

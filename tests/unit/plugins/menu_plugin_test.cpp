@@ -667,3 +667,26 @@ TEST_F(MenuCommands, a_page_item_named_like_a_default_item_hears_its_own_clicks_
     EXPECT_EQ(webview->editing_commands(),
               (std::vector{platform::EditingCommand::Copy, platform::EditingCommand::Copy}));
 }
+
+// A page that makes and closes items with click channels, as a menu that is rebuilt on
+// every change does, must not leave a channel per item behind while the page stays.
+TEST_F(MenuCommands, channels_of_items_that_are_gone_are_dropped_while_live_ones_stay) {
+    auto kept = call("new", {{"kind", "MenuItem"},
+                             {"options", {{"id", "kept"}, {"text", "Kept"}}},
+                             {"handler", "__CHANNEL__:1"}});
+    ASSERT_TRUE(kept.ok()) << kept.response.body;
+    const std::string label = window_table(app).webviews_of("main").front();
+    auto table = resources::resource_tables(app)->find_webview(label);
+    ASSERT_TRUE(table);
+    for (int i = 0; i < 1000; ++i) {
+        auto made = call("new", {{"kind", "MenuItem"},
+                                 {"options", {{"text", "Gone"}}},
+                                 {"handler", "__CHANNEL__:" + std::to_string(i + 2)}});
+        ASSERT_TRUE(made.ok()) << made.response.body;
+        ASSERT_TRUE(table->close(made.json_body()[0].get<uint32_t>()));
+    }
+    auto state = app.state<MenuState>();
+    ASSERT_TRUE(state);
+    EXPECT_LE(state->channels.count_for(label), 64u);
+    EXPECT_TRUE(state->channels.find(MenuKey{IdOrigin::Named, "kept"}));
+}
