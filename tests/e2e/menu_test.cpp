@@ -6,6 +6,7 @@
 #include "app_harness.h"
 #include "keyboard.h"
 #include "pointer.h"
+#include "widgets.h"
 
 #include "app/plugin.h"
 
@@ -18,20 +19,6 @@ namespace orvane::e2e {
 namespace {
 
 using nlohmann::json;
-
-// The first widget of `type` in `widget`'s tree, depth first.
-GtkWidget* find_widget(GtkWidget* widget, GType type) {
-    if (G_TYPE_CHECK_INSTANCE_TYPE(widget, type))
-        return widget;
-    if (!GTK_IS_CONTAINER(widget))
-        return nullptr;
-    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
-    GtkWidget* found = nullptr;
-    for (GList* c = children; c && !found; c = c->next)
-        found = find_widget(GTK_WIDGET(c->data), type);
-    g_list_free(children);
-    return found;
-}
 
 GtkWidget* menu_bar() {
     GList* toplevels = gtk_window_list_toplevels();

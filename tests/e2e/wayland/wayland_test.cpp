@@ -8,6 +8,7 @@
 #include "echo_plugin.h"
 #include "wayland_fixture.h"
 #include "wayland_steps.h"
+#include "widgets.h"
 
 #include "app/plugin.h"
 #include "app/window_config.h"
@@ -30,20 +31,6 @@ std::string invoke(const std::string& command, const json& args = json::object()
 
 json ok(json value) {
     return json{{"ok", std::move(value)}};
-}
-
-// The first widget of `type` in `widget`'s tree, depth first.
-GtkWidget* find_widget(GtkWidget* widget, GType type) {
-    if (G_TYPE_CHECK_INSTANCE_TYPE(widget, type))
-        return widget;
-    if (!GTK_IS_CONTAINER(widget))
-        return nullptr;
-    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
-    GtkWidget* found = nullptr;
-    for (GList* c = children; c && !found; c = c->next)
-        found = find_widget(GTK_WIDGET(c->data), type);
-    g_list_free(children);
-    return found;
 }
 
 GtkWidget* shell_window() {

@@ -1,0 +1,18 @@
+#include "widgets.h"
+
+namespace orvane::e2e {
+
+GtkWidget* find_widget(GtkWidget* widget, GType type) {
+    if (G_TYPE_CHECK_INSTANCE_TYPE(widget, type))
+        return widget;
+    if (!GTK_IS_CONTAINER(widget))
+        return nullptr;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+    GtkWidget* found = nullptr;
+    for (GList* c = children; c && !found; c = c->next)
+        found = find_widget(GTK_WIDGET(c->data), type);
+    g_list_free(children);
+    return found;
+}
+
+} // namespace orvane::e2e

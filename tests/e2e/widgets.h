@@ -1,0 +1,12 @@
+#pragma once
+
+// Finding the shell's GTK widgets from a test. Main thread only.
+
+#include <gtk/gtk.h>
+
+namespace orvane::e2e {
+
+// The first widget of `type` in `widget`'s tree, depth first; null when there is none.
+GtkWidget* find_widget(GtkWidget* widget, GType type);
+
+} // namespace orvane::e2e
