@@ -4,6 +4,7 @@
 
 #include "../common/command_grants.h"
 #include "app_harness.h"
+#include "exit_probe.h"
 #include "keyboard.h"
 #include "pointer.h"
 #include "widgets.h"
@@ -148,22 +149,6 @@ TEST(AppMenu, ctrl_c_copies_the_selection_and_ctrl_v_pastes_it_into_the_focused_
     EXPECT_EQ(h.result("selected"), (json{{"ok", "menu copies this"}}));
     EXPECT_EQ(h.result("pasted"), (json{{"ok", "menu copies this"}}));
 }
-
-// Records whether the loop was asked to exit before it ended.
-struct ExitProbe {
-    bool exit_requested = false;
-    bool exited = false;
-    std::shared_ptr<Plugin> plugin() {
-        return PluginBuilder("exit-probe")
-            .on_event([this](const AppHandle&, const RunEvent& event) {
-                if (std::holds_alternative<run_event::ExitRequested>(event))
-                    exit_requested = true;
-                if (std::holds_alternative<run_event::Exit>(event))
-                    exited = true;
-            })
-            .build();
-    }
-};
 
 std::string listen_for_close() {
     return "listenAs('close', 'vossa://close-requested', {kind: 'WebviewWindow', label: 'main'})";

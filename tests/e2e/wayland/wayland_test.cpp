@@ -6,6 +6,7 @@
 #include "../../common/command_grants.h"
 #include "app_harness.h"
 #include "echo_plugin.h"
+#include "exit_probe.h"
 #include "wayland_fixture.h"
 #include "wayland_steps.h"
 #include "widgets.h"
@@ -132,21 +133,6 @@ TEST_F(WaylandShell, the_window_opens_focused_and_invoke_answers_over_the_scheme
     EXPECT_EQ(shot, "");
     EXPECT_TRUE(std::filesystem::exists(picture));
 }
-
-struct ExitProbe {
-    bool exit_requested = false;
-    bool exited = false;
-    std::shared_ptr<Plugin> plugin() {
-        return PluginBuilder("exit-probe")
-            .on_event([this](const AppHandle&, const RunEvent& event) {
-                if (std::holds_alternative<run_event::ExitRequested>(event))
-                    exit_requested = true;
-                if (std::holds_alternative<run_event::Exit>(event))
-                    exited = true;
-            })
-            .build();
-    }
-};
 
 TEST_F(WaylandShell, ctrl_w_from_the_compositor_keyboard_asks_the_page_and_ctrl_q_ends_the_application) {
     ExitProbe probe;
