@@ -7,7 +7,7 @@
   let customProtocolIpcFailed = false
 
   // Leaving the page cancels the fetches still waiting for their answers. Those calls
-  // reached the shell and may have run, so sending one again by message would run its
+  // may have reached the shell and run, so sending one again by message would run its
   // command twice: it is rejected with the fetch's error instead, and the scheme stays in
   // use. The engine cancels them only after the navigation's policy answer, a trip to the
   // shell later than beforeunload, so the mark is kept for the rest of the page.
