@@ -5,9 +5,14 @@
 #include "app_harness.h"
 #include "echo_plugin.h"
 
+#include "app/plugin.h"
+#include "ipc/call.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 namespace orvane::e2e {
 namespace {
@@ -346,6 +351,48 @@ TEST(Bridge, a_frame_of_another_origin_has_no_invoke_key_and_gets_no_answer_on_e
     EXPECT_NE(errors.find("but received guessed-key-from-the-frame"), std::string::npos) << errors;
     // No callback was run in the page for the frame's message.
     EXPECT_EQ(h.result("host"), ok({{"warnings", json::array()}, {"internals", "object"}}));
+}
+
+// A command that keeps its answer until the test gives it, counting its runs.
+struct HeldAnswers {
+    int runs = 0;
+    std::vector<ipc::Resolver> waiting;
+};
+
+std::shared_ptr<Plugin> holding_plugin(std::shared_ptr<HeldAnswers> held) {
+    return PluginBuilder("notification")
+        .invoke_handler([held](ipc::Invoke& invoke) {
+            ++held->runs;
+            held->waiting.push_back(invoke.resolver);
+            return true;
+        })
+        .build();
+}
+
+// Leaving the page cancels the fetch of a call still waiting for its answer. The shell has
+// run that call already: sending it again by message would run the command twice.
+TEST(Bridge, a_call_waiting_for_its_answer_when_the_page_navigates_away_runs_once) {
+    auto held = std::make_shared<HeldAnswers>();
+    AppHarness h({.page = "/bridge.html", .plugins = {holding_plugin(held)}});
+    ASSERT_TRUE(h.ok()) << h.error();
+
+    const int code = h.run({
+        h.page_loaded("/bridge.html"),
+        h.execute("call('plugin:notification|notify', {n: 1})"),
+        [&held] { return held->runs == 1; },
+        h.execute("location.href = '/blank.html'"),
+        h.page_loaded("/blank.html"),
+        h.call([&held] {
+            for (const auto& resolver : held->waiting)
+                resolver.resolve(nullptr);
+        }),
+        h.evaluate("arrived", "location.pathname"),
+    });
+    ASSERT_EQ(code, 0) << h.diagnostics();
+
+    EXPECT_EQ(h.result("arrived"), ok("/blank.html"));
+    EXPECT_EQ(held->runs, 1);
+    EXPECT_TRUE(h.script_messages().empty()) << h.script_messages().front().body;
 }
 
 } // namespace

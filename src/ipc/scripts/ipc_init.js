@@ -6,6 +6,16 @@
   const internals = window.__VOSSA_INTERNALS__
   let customProtocolIpcFailed = false
 
+  // Leaving the page cancels the fetches still waiting for their answers. Those calls
+  // may have reached the shell and run, so sending one again by message would run its
+  // command twice: it is rejected with the fetch's error instead, and the scheme stays in
+  // use. The engine cancels them only after the navigation's policy answer, a trip to the
+  // shell later than beforeunload, so the mark is kept for the rest of the page.
+  let leaving = false
+  window.addEventListener('beforeunload', () => {
+    leaving = true
+  })
+
   // The custom scheme is the fast path; if it ever fails, the page falls back to the
   // script message handler for good.
   const canUseCustomProtocol = osName !== 'android'
@@ -68,6 +78,10 @@
           internals.runCallback(callbackId, value)
         },
         (e) => {
+          if (leaving) {
+            internals.runCallback(error, e)
+            return
+          }
           console.warn(
             'IPC custom protocol failed, Vossa will now use the postMessage interface instead',
             e

@@ -298,6 +298,10 @@ TEST_F(PageScriptsInNode, fall_back_to_post_message_for_good_after_one_fetch_fai
     expect_scenario("a-fetch-failure-warns-once-and-moves-to-post-message");
 }
 
+TEST_F(PageScriptsInNode, reject_a_call_whose_fetch_the_page_cancelled_by_leaving_without_sending_it_again) {
+    expect_scenario("a-fetch-cancelled-by-leaving-the-page-is-rejected-and-not-sent-again");
+}
+
 TEST_F(PageScriptsInNode, fall_back_to_post_message_when_a_body_cannot_be_read) {
     expect_scenario("an-unreadable-body-also-moves-to-post-message");
 }

@@ -18,6 +18,7 @@ function makeHarness() {
     posted: [],
     warnings: [],
     errors: [],
+    listeners: {},
     nextId: 1000,
     // How the fake fetch answers a call; scenarios replace it.
     reply: () =>
@@ -40,6 +41,10 @@ function makeHarness() {
         if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`)
         await new Promise((resolve) => setTimeout(resolve, 1))
       }
+    },
+    // Fires a window event at the page's listeners.
+    dispatch(type) {
+      for (const listener of t.listeners[type] || []) listener({ type })
     },
     headersOf(call) {
       return Object.fromEntries(call.headers.entries())
@@ -69,6 +74,7 @@ function makePage(sources, t, setup) {
       t.fetches.push({ url, method: init.method, body: init.body, headers: new Headers(init.headers) })
       return t.reply()
     },
+    addEventListener: (type, listener) => (t.listeners[type] ||= []).push(listener),
     webkit: { messageHandlers: { ipc: { postMessage: (s) => t.posted.push(s) } } },
     Headers,
     setTimeout,
@@ -365,6 +371,26 @@ const scenarios = {
     const channelFetch = JSON.parse(t.posted[2])
     t.equal(channelFetch.cmd, 'plugin:__VOSSA_CHANNEL__|fetch', 'channel fetch command')
     t.equal(channelFetch.options.customProtocolIpcBlocked, true, 'customProtocolIpcBlocked')
+  },
+
+  'a-fetch-cancelled-by-leaving-the-page-is-rejected-and-not-sent-again': async (t) => {
+    const { invoke } = window.__VOSSA_INTERNALS__
+    let cancel
+    t.reply = () => new Promise((resolve, reject) => (cancel = () => reject(new TypeError('Load failed'))))
+    let outcome
+    invoke('plugin:demo|first', { n: 1 }).then(
+      () => (outcome = 'resolved'),
+      (e) => (outcome = e)
+    )
+    t.dispatch('beforeunload')
+    cancel()
+    await t.until(() => outcome !== undefined || t.posted.length > 0, 'the call to end or be sent again')
+    t.check(outcome instanceof TypeError, `the call ended with ${outcome}`)
+    t.equal(t.posted.length, 0, 'postMessages')
+    t.equal(t.warnings.length, 0, 'warnings')
+    t.respond(200, { 'Vossa-Response': 'ok', 'Content-Type': 'application/json' }, '2')
+    t.equal(await invoke('plugin:demo|second'), 2, 'a later call, still over the scheme')
+    t.equal(t.fetches.length, 2, 'fetch calls')
   },
 
   'an-unreadable-body-also-moves-to-post-message': async (t) => {
