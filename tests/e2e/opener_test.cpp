@@ -6,6 +6,7 @@
 #include "app_harness.h"
 #include "keyboard.h"
 #include "pointer.h"
+#include "recording_opener.h"
 #include "session_bus.h"
 
 #include "shell/plugin_order.h"
@@ -26,36 +27,6 @@ namespace fs = std::filesystem;
 json ok(json value) {
     return json{{"ok", std::move(value)}};
 }
-
-// An xdg-open first on PATH that appends its argument to a file.
-class RecordingOpener {
-  public:
-    RecordingOpener() {
-        char name[] = "/tmp/orvane-opener-XXXXXX";
-        m_dir = ::mkdtemp(name);
-        const fs::path program = m_dir / "xdg-open";
-        std::ofstream(program) << "#!/bin/sh\nprintf '%s\\n' \"$*\" >> \"" << (m_dir / "opened").string()
-                               << "\"\n";
-        fs::permissions(program, fs::perms::owner_all);
-        const char* path = std::getenv("PATH");
-        ::setenv("PATH", (m_dir.string() + ":" + (path ? path : "/usr/bin:/bin")).c_str(), 1);
-    }
-    ~RecordingOpener() {
-        std::error_code ignored;
-        fs::remove_all(m_dir, ignored);
-    }
-    std::vector<std::string> opened() const {
-        std::ifstream in(m_dir / "opened");
-        std::vector<std::string> lines;
-        for (std::string line; std::getline(in, line);)
-            lines.push_back(line);
-        return lines;
-    }
-    const fs::path& dir() const { return m_dir; }
-
-  private:
-    fs::path m_dir;
-};
 
 TEST(Opener, outward_link_clicks_go_to_the_launcher_and_leave_the_page_while_other_clicks_stay_with_it) {
     PrivateSessionBus bus;

@@ -6,6 +6,7 @@
 // neither of which weston has.
 
 #include "app_harness.h"
+#include "recording_opener.h"
 #include "session_bus.h"
 #include "wayland_fixture.h"
 #include "wayland_steps.h"
@@ -26,38 +27,6 @@ namespace {
 
 using nlohmann::json;
 namespace fs = std::filesystem;
-
-// An xdg-open first on PATH that appends its arguments to a file.
-class RecordingOpener {
-  public:
-    RecordingOpener() {
-        char name[] = "/tmp/orvane-opener-XXXXXX";
-        m_dir = ::mkdtemp(name);
-        const fs::path program = m_dir / "xdg-open";
-        std::ofstream(program) << "#!/bin/sh\nprintf '%s\\n' \"$*\" >> \"" << (m_dir / "opened").string()
-                               << "\"\n";
-        fs::permissions(program, fs::perms::owner_all);
-        const char* path = std::getenv("PATH");
-        m_path = path ? path : "/usr/bin:/bin";
-        ::setenv("PATH", (m_dir.string() + ":" + m_path).c_str(), 1);
-    }
-    ~RecordingOpener() {
-        ::setenv("PATH", m_path.c_str(), 1);
-        std::error_code ignored;
-        fs::remove_all(m_dir, ignored);
-    }
-    std::vector<std::string> opened() const {
-        std::ifstream in(m_dir / "opened");
-        std::vector<std::string> lines;
-        for (std::string line; std::getline(in, line);)
-            lines.push_back(line);
-        return lines;
-    }
-
-  private:
-    fs::path m_dir;
-    std::string m_path;
-};
 
 // org.freedesktop.Notifications on the private bus, answering in the test's main loop
 // (the shell's loop): it takes each Notify and keeps its application name, summary and
