@@ -19,7 +19,9 @@
 // the smallest of five over a second, after a second of rest. Exits non-zero
 // when a phase fails, the growth is over the goal or something survived.
 //
-// Usage: soak_bench [scale]: every count multiplied by scale (default 1; 0.1 for a quick look).
+// Usage: soak_bench [scale] [phase...]: every count multiplied by scale (default 1; 0.1 for a
+// quick look); with phases named (invokes, events, menus, windows, reloads) only those run
+// after the warm-up, so one can be traced alone or its slope read at another scale.
 
 #include "app_harness.h"
 #include "desktop.h"
@@ -220,9 +222,13 @@ Sample sample(const std::string& phase, std::chrono::steady_clock::time_point st
 int main(int argc, char** argv) {
     const double scale = argc > 1 ? std::atof(argv[1]) : 1.0;
     if (!(scale > 0)) {
-        std::fprintf(stderr, "usage: soak_bench [scale]\n");
+        std::fprintf(stderr, "usage: soak_bench [scale] [invokes|events|menus|windows|reloads...]\n");
         return 2;
     }
+    std::vector<std::string> only(argv + std::min(argc, 2), argv + argc);
+    auto runs = [&only](const std::string& name) {
+        return only.empty() || std::ranges::find(only, name) != only.end();
+    };
     auto count = [scale](long n) { return std::to_string(std::max(1L, static_cast<long>(n * scale))); };
     PrivateDesktop desktop;
     if (auto error = desktop.start(); !error.empty()) {
@@ -317,15 +323,24 @@ int main(int argc, char** argv) {
     add(phase("soak.windows(" + count(5) + ", " + window_url + ")"));
     add(reloads(std::max(1L, static_cast<long>(5 * scale))));
     add(reading("warm-up"));
-    add(phase("soak.invokes(" + count(200000) + ")"));
-    add(reading("invokes"));
-    add(phase("soak.events(" + count(100000) + ", 10)"));
-    add(reading("events"));
-    add(phase("soak.menus(" + count(10000) + ")"));
-    add(reading("menus"));
-    add(phase("soak.windows(" + count(100) + ", " + window_url + ")"));
-    add(reading("windows"));
-    add(reloads(std::max(1L, static_cast<long>(100 * scale))));
+    if (runs("invokes")) {
+        add(phase("soak.invokes(" + count(200000) + ")"));
+        add(reading("invokes"));
+    }
+    if (runs("events")) {
+        add(phase("soak.events(" + count(100000) + ", 10)"));
+        add(reading("events"));
+    }
+    if (runs("menus")) {
+        add(phase("soak.menus(" + count(10000) + ")"));
+        add(reading("menus"));
+    }
+    if (runs("windows")) {
+        add(phase("soak.windows(" + count(100) + ", " + window_url + ")"));
+        add(reading("windows"));
+    }
+    if (runs("reloads"))
+        add(reloads(std::max(1L, static_cast<long>(100 * scale))));
     steps.push_back(h.pause(std::chrono::milliseconds(200)));
     // What survived the last reload.
     struct Left {
@@ -344,7 +359,7 @@ int main(int argc, char** argv) {
         if (auto queue = app.state<ipc::ChannelDataIpcQueue>())
             left.parked = queue->size();
     })});
-    add(reading("reloads (end)"));
+    add(reading(runs("reloads") ? "reloads (end)" : "end"));
 
     const int code = h.run(std::move(steps));
     if (code != 0) {
