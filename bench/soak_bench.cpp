@@ -14,8 +14,9 @@
 // After the last reload the shell must hold nothing the pages made: the web view's
 // resource table, page listeners, menu channels and parked channel data are read and
 // must be empty. The UI process may grow by at most 2 MiB from the warm-up to the end.
-// Before each reading the UI process gives its free heap back (malloc_trim), so what is
-// counted is memory still in use, not what the allocator keeps for later; each reading is
+// Before each reading the UI process gives its free heap back (malloc_trim, and WebKit's
+// own allocator's release of its free pages), so what is counted is memory still in use,
+// not what the allocators keep for later; each reading is
 // the smallest of five over a second, after a second of rest. Exits non-zero
 // when a phase fails, the growth is over the goal or something survived.
 //
@@ -36,6 +37,7 @@
 #include "plugins/menu/menu_state.h"
 #include "resources/resources_plugin.h"
 
+#include <dlfcn.h>
 #include <malloc.h>
 #include <unistd.h>
 
@@ -198,7 +200,14 @@ struct Sample {
     double seconds = 0;
 };
 
+// WebKit's own allocator in this process (bmalloc), which keeps freed pages for a while
+// as malloc does; null where the library does not export it.
+void (*const release_webkit_free_memory)() =
+    reinterpret_cast<void (*)()>(dlsym(RTLD_DEFAULT, "_ZN3WTF27releaseFastMallocFreeMemoryEv"));
+
 Sample sample(const std::string& phase, std::chrono::steady_clock::time_point started) {
+    if (release_webkit_free_memory)
+        release_webkit_free_memory();
     malloc_trim(0);
     const struct mallinfo2 heap = mallinfo2();
     Sample s{phase,
@@ -395,12 +404,14 @@ int main(int argc, char** argv) {
     } else {
         failures.push_back("the readings are missing");
     }
-    std::printf(
-        "left after the last reload: %zu resources, %zu page listeners, %zu menu channels, %zu parked "
-        "channel bodies\n",
-        left.resources, left.listeners, left.menu_channels, left.parked);
-    if (left.resources || left.listeners || left.menu_channels || left.parked)
-        failures.push_back("the last reload left what the page before it made");
+    // Without the reloads the pages' leftovers are still theirs.
+    if (runs("reloads")) {
+        std::printf("left after the last reload: %zu resources, %zu page listeners, %zu menu channels, %zu "
+                    "parked channel bodies\n",
+                    left.resources, left.listeners, left.menu_channels, left.parked);
+        if (left.resources || left.listeners || left.menu_channels || left.parked)
+            failures.push_back("the last reload left what the page before it made");
+    }
     for (const auto& failure : failures)
         std::fprintf(stderr, "soak_bench: %s\n", failure.c_str());
     return ok && failures.empty() ? 0 : 1;
