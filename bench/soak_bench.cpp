@@ -14,12 +14,15 @@
 // After the last reload the shell must hold nothing the pages made: the web view's
 // resource table, page listeners, menu channels and parked channel data are read and
 // must be empty. The UI process may grow by at most 2 MiB from the warm-up to the end.
-// Before each reading the UI process gives its free heap back (malloc_trim), so what is
-// counted is memory still in use, not what the allocator keeps for later; each reading is
+// Before each reading the UI process gives its free heap back (malloc_trim, and WebKit's
+// own allocator's release of its free pages), so what is counted is memory still in use,
+// not what the allocators keep for later; each reading is
 // the smallest of five over a second, after a second of rest. Exits non-zero
 // when a phase fails, the growth is over the goal or something survived.
 //
-// Usage: soak_bench [scale]: every count multiplied by scale (default 1; 0.1 for a quick look).
+// Usage: soak_bench [scale] [phase...]: every count multiplied by scale (default 1; 0.1 for a
+// quick look); with phases named (invokes, events, menus, windows, reloads) only those run
+// after the warm-up, so one can be traced alone or its slope read at another scale.
 
 #include "app_harness.h"
 #include "desktop.h"
@@ -34,6 +37,7 @@
 #include "plugins/menu/menu_state.h"
 #include "resources/resources_plugin.h"
 
+#include <dlfcn.h>
 #include <malloc.h>
 #include <unistd.h>
 
@@ -196,7 +200,14 @@ struct Sample {
     double seconds = 0;
 };
 
+// WebKit's own allocator in this process (bmalloc), which keeps freed pages for a while
+// as malloc does; null where the library does not export it.
+void (*const release_webkit_free_memory)() =
+    reinterpret_cast<void (*)()>(dlsym(RTLD_DEFAULT, "_ZN3WTF27releaseFastMallocFreeMemoryEv"));
+
 Sample sample(const std::string& phase, std::chrono::steady_clock::time_point started) {
+    if (release_webkit_free_memory)
+        release_webkit_free_memory();
     malloc_trim(0);
     const struct mallinfo2 heap = mallinfo2();
     Sample s{phase,
@@ -220,9 +231,13 @@ Sample sample(const std::string& phase, std::chrono::steady_clock::time_point st
 int main(int argc, char** argv) {
     const double scale = argc > 1 ? std::atof(argv[1]) : 1.0;
     if (!(scale > 0)) {
-        std::fprintf(stderr, "usage: soak_bench [scale]\n");
+        std::fprintf(stderr, "usage: soak_bench [scale] [invokes|events|menus|windows|reloads...]\n");
         return 2;
     }
+    std::vector<std::string> only(argv + std::min(argc, 2), argv + argc);
+    auto runs = [&only](const std::string& name) {
+        return only.empty() || std::ranges::find(only, name) != only.end();
+    };
     auto count = [scale](long n) { return std::to_string(std::max(1L, static_cast<long>(n * scale))); };
     PrivateDesktop desktop;
     if (auto error = desktop.start(); !error.empty()) {
@@ -317,15 +332,24 @@ int main(int argc, char** argv) {
     add(phase("soak.windows(" + count(5) + ", " + window_url + ")"));
     add(reloads(std::max(1L, static_cast<long>(5 * scale))));
     add(reading("warm-up"));
-    add(phase("soak.invokes(" + count(200000) + ")"));
-    add(reading("invokes"));
-    add(phase("soak.events(" + count(100000) + ", 10)"));
-    add(reading("events"));
-    add(phase("soak.menus(" + count(10000) + ")"));
-    add(reading("menus"));
-    add(phase("soak.windows(" + count(100) + ", " + window_url + ")"));
-    add(reading("windows"));
-    add(reloads(std::max(1L, static_cast<long>(100 * scale))));
+    if (runs("invokes")) {
+        add(phase("soak.invokes(" + count(200000) + ")"));
+        add(reading("invokes"));
+    }
+    if (runs("events")) {
+        add(phase("soak.events(" + count(100000) + ", 10)"));
+        add(reading("events"));
+    }
+    if (runs("menus")) {
+        add(phase("soak.menus(" + count(10000) + ")"));
+        add(reading("menus"));
+    }
+    if (runs("windows")) {
+        add(phase("soak.windows(" + count(100) + ", " + window_url + ")"));
+        add(reading("windows"));
+    }
+    if (runs("reloads"))
+        add(reloads(std::max(1L, static_cast<long>(100 * scale))));
     steps.push_back(h.pause(std::chrono::milliseconds(200)));
     // What survived the last reload.
     struct Left {
@@ -344,7 +368,7 @@ int main(int argc, char** argv) {
         if (auto queue = app.state<ipc::ChannelDataIpcQueue>())
             left.parked = queue->size();
     })});
-    add(reading("reloads (end)"));
+    add(reading(runs("reloads") ? "reloads (end)" : "end"));
 
     const int code = h.run(std::move(steps));
     if (code != 0) {
@@ -380,12 +404,14 @@ int main(int argc, char** argv) {
     } else {
         failures.push_back("the readings are missing");
     }
-    std::printf(
-        "left after the last reload: %zu resources, %zu page listeners, %zu menu channels, %zu parked "
-        "channel bodies\n",
-        left.resources, left.listeners, left.menu_channels, left.parked);
-    if (left.resources || left.listeners || left.menu_channels || left.parked)
-        failures.push_back("the last reload left what the page before it made");
+    // Without the reloads the pages' leftovers are still theirs.
+    if (runs("reloads")) {
+        std::printf("left after the last reload: %zu resources, %zu page listeners, %zu menu channels, %zu "
+                    "parked channel bodies\n",
+                    left.resources, left.listeners, left.menu_channels, left.parked);
+        if (left.resources || left.listeners || left.menu_channels || left.parked)
+            failures.push_back("the last reload left what the page before it made");
+    }
     for (const auto& failure : failures)
         std::fprintf(stderr, "soak_bench: %s\n", failure.c_str());
     return ok && failures.empty() ? 0 : 1;

@@ -14,9 +14,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace orvane::e2e {
 namespace {
@@ -832,6 +834,75 @@ TEST(GtkWebView, queued_scripts_keep_their_order_with_evaluated_ones_and_one_tha
     const auto seen = nlohmann::json::parse(messages.back());
     EXPECT_EQ(seen["log"], expected);
     EXPECT_EQ(seen["errors"], 0) << "the page never sees an exception of a script the shell runs";
+}
+
+// Every widget given a web view for a parent while the view is made, weakly held.
+class WebViewChildren {
+  public:
+    WebViewChildren()
+        : m_signal(g_signal_lookup("parent-set", GTK_TYPE_WIDGET)),
+          m_hook(g_signal_add_emission_hook(m_signal, 0, &WebViewChildren::on_parent_set, this, nullptr)) {}
+    ~WebViewChildren() {
+        stop();
+        for (GWeakRef& weak : m_children)
+            g_weak_ref_clear(&weak);
+    }
+    void stop() {
+        if (m_hook)
+            g_signal_remove_emission_hook(m_signal, std::exchange(m_hook, 0));
+    }
+    size_t noted() const { return m_children.size(); }
+    size_t alive() {
+        size_t count = 0;
+        for (GWeakRef& weak : m_children) {
+            if (GObject* child = G_OBJECT(g_weak_ref_get(&weak))) {
+                ++count;
+                g_object_unref(child);
+            }
+        }
+        return count;
+    }
+
+  private:
+    static gboolean on_parent_set(GSignalInvocationHint*, guint, const GValue* values, gpointer self) {
+        GtkWidget* child = GTK_WIDGET(g_value_get_object(&values[0]));
+        if (WEBKIT_IS_WEB_VIEW(gtk_widget_get_parent(child)))
+            g_weak_ref_init(&static_cast<WebViewChildren*>(self)->m_children.emplace_back(), child);
+        return TRUE;
+    }
+
+    guint m_signal;
+    gulong m_hook;
+    std::deque<GWeakRef> m_children;
+};
+
+TEST(GtkWebView, leaves_no_widget_of_its_own_behind_whether_it_or_its_window_goes_first) {
+    auto platform = start_platform();
+    ASSERT_TRUE(platform);
+    for (const bool window_first : {false, true}) {
+        SCOPED_TRACE(window_first ? "the window destroyed first" : "the web view dropped first");
+        WebViewChildren children;
+        auto window = platform->create_window({}, {});
+        ASSERT_TRUE(window) << window.error().message;
+        std::vector<std::string> messages;
+        auto view = create_page_view(*platform, **window, "webkit.messageHandlers.ipc.postMessage('loaded')",
+                                     messages);
+        ASSERT_TRUE(view) << view.error().message;
+        children.stop();
+        ASSERT_EQ(run_until(*platform, {}, [&] { return !messages.empty(); }), 0);
+        if (window_first) {
+            (*window)->destroy();
+            view->reset();
+        } else {
+            view->reset();
+            (*window)->destroy();
+        }
+        window->reset();
+        // WebKitGTK 2.50 parents the text view it reads key bindings from to the view.
+        run_until(
+            *platform, {}, [&] { return children.alive() == 0; }, std::chrono::seconds(5));
+        EXPECT_EQ(children.alive(), 0u) << "of " << children.noted() << " widgets the web view parented";
+    }
 }
 
 TEST(ShellPages, write_what_failed_as_text_and_link_back_only_to_a_page_address) {

@@ -4,6 +4,7 @@
 #include "platform/gtk/first_commit_hold.h"
 #include "platform/gtk/gtk_window.h"
 #include "platform/gtk/guard.h"
+#include "platform/gtk/key_binding_widget.h"
 #include "platform/gtk/scheme_request.h"
 #include "platform/gtk/scheme_responder.h"
 #include "platform/gtk/scheme_router.h"
@@ -87,9 +88,11 @@ GtkWebViewImpl::create(GtkWindowImpl& window, const WebViewAttributes& attribute
     if (attributes.user_agent)
         webkit_settings_set_user_agent(settings.get(), attributes.user_agent->c_str());
 
+    KeyBindingWidgetWatch key_widget;
     GtkWidget* widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context->native(),
                                                 "user-content-manager", view->m_content_manager.get(),
                                                 "settings", settings.get(), nullptr));
+    key_widget.release_with(WEBKIT_WEB_VIEW(widget));
     view->m_view_ref = ref_object(WEBKIT_WEB_VIEW(widget));
     view->m_view = view->m_view_ref.get();
     view->m_outbox = std::make_shared<ScriptOutbox>(view->m_view);
