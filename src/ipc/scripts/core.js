@@ -62,6 +62,7 @@
   // Calls made before the IPC pattern script has defined `ipc` wait here, in order.
   const ipcQueue = []
   let isWaitingForIpc = false
+  let ipc
 
   function waitForIpc() {
     if ('ipc' in internals) {
@@ -90,8 +91,10 @@
       })
 
       const message = { cmd, callback, error, payload, options }
-      if ('ipc' in internals) {
-        internals.ipc(message)
+      // `ipc` cannot change once defined, so it is looked up until found, then kept.
+      if (ipc === undefined && 'ipc' in internals) ipc = internals.ipc
+      if (ipc !== undefined) {
+        ipc(message)
       } else {
         ipcQueue.push(message)
         if (!isWaitingForIpc) {

@@ -60,36 +60,38 @@
       }
     }
 
-    let callbackId
-    fetch(urlOf(cmd), { method: 'POST', body: data, headers })
-      .then((response) => {
-        callbackId = response.headers.get('Vossa-Response') === 'ok' ? callback : error
-        switch (firstContentType(response)) {
-          case 'application/json':
-            return response.json()
-          case 'text/plain':
-            return response.text()
-          default:
-            return response.arrayBuffer()
-        }
-      })
-      .then(
-        (value) => {
-          internals.runCallback(callbackId, value)
-        },
-        (e) => {
-          if (leaving) {
-            internals.runCallback(error, e)
-            return
-          }
-          console.warn(
-            'IPC custom protocol failed, Vossa will now use the postMessage interface instead',
-            e
-          )
-          customProtocolIpcFailed = true
-          sendIpcMessage(message)
-        }
+    // No promise is returned from a handler, so none waits on another one: each call
+    // makes as few promises and jobs as the answer needs (a page under load makes
+    // many calls at once, and each extra job costs it).
+    const fail = (e) => {
+      if (leaving) {
+        internals.runCallback(error, e)
+        return
+      }
+      console.warn(
+        'IPC custom protocol failed, Vossa will now use the postMessage interface instead',
+        e
       )
+      customProtocolIpcFailed = true
+      sendIpcMessage(message)
+    }
+    fetch(urlOf(cmd), { method: 'POST', body: data, headers }).then((response) => {
+      const callbackId = response.headers.get('Vossa-Response') === 'ok' ? callback : error
+      let body
+      switch (firstContentType(response)) {
+        case 'application/json':
+          body = response.json()
+          break
+        case 'text/plain':
+          body = response.text()
+          break
+        default:
+          body = response.arrayBuffer()
+      }
+      body.then((value) => {
+        internals.runCallback(callbackId, value)
+      }, fail)
+    }, fail)
   }
 
   function sendIpcMessage(message) {
