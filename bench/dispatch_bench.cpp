@@ -353,7 +353,7 @@ Row emit_to_listeners(Scale& s) {
 
 Row append_to_menu(Scale& s) {
     Row row{"append one item to a menu of N items", "append", {}};
-    const json made = s.call("plugin:menu|new", {{"kind", "Menu"}});
+    const json made = s.call("plugin:menu|new", {{"kind", "Menu"}, {"handler", "__CHANNEL__:1"}});
     if (!made.is_array() || made.empty() || !made[0].is_number_unsigned()) {
         s.failures.push_back("plugin:menu|new gave " + made.dump());
         return row;
