@@ -29,6 +29,7 @@
 #include "echo_plugin.h"
 #include "ipc/ipc_script.h"
 #include "ipc/page_scripts.h"
+#include "web_processes.h"
 
 #include <unistd.h>
 
@@ -252,29 +253,6 @@ double process_ns(pid_t pid, bool skip_main) {
         total += thread_ns(task.path());
     }
     return total;
-}
-
-// This process's WebKit web processes (their comm is cut to 15 characters).
-std::vector<pid_t> web_processes() {
-    std::vector<pid_t> out;
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator("/proc", error)) {
-        const std::string name = entry.path().filename();
-        if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit))
-            continue;
-        std::ifstream stat(entry.path() / "stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), {});
-        const auto open = text.find('('), close = text.rfind(')');
-        if (open == std::string::npos || close == std::string::npos || close + 2 >= text.size())
-            continue;
-        std::istringstream rest(text.substr(close + 2));
-        char state;
-        pid_t parent = 0;
-        rest >> state >> parent;
-        if (parent == getpid() && text.substr(open + 1, close - open - 1).starts_with("WebKitWebProces"))
-            out.push_back(std::stoi(name));
-    }
-    return out;
 }
 
 Cpu cpu_now(const std::vector<pid_t>& web) {

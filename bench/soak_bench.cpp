@@ -27,6 +27,7 @@
 #include "app_harness.h"
 #include "desktop.h"
 #include "echo_plugin.h"
+#include "web_processes.h"
 
 #include "app/build_settings.h"
 #include "event/events.h"
@@ -163,29 +164,6 @@ long status_kib(pid_t pid, const std::string& field) {
             return std::atol(line.c_str() + field.size() + 1);
     }
     return 0;
-}
-
-// This process's WebKit web processes (their comm is cut to 15 characters).
-std::vector<pid_t> web_processes() {
-    std::vector<pid_t> out;
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator("/proc", error)) {
-        const std::string name = entry.path().filename();
-        if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit))
-            continue;
-        std::ifstream stat(entry.path() / "stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), {});
-        const auto open = text.find('('), close = text.rfind(')');
-        if (open == std::string::npos || close == std::string::npos)
-            continue;
-        std::istringstream rest(text.substr(close + 2));
-        char state;
-        pid_t parent = 0;
-        rest >> state >> parent;
-        if (parent == getpid() && text.substr(open + 1, close - open - 1).starts_with("WebKitWebProces"))
-            out.push_back(std::stoi(name));
-    }
-    return out;
 }
 
 struct Sample {

@@ -4,12 +4,11 @@
 // content of the shell: no page script, no invoke key.
 
 #include "app_harness.h"
+#include "web_processes.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <dirent.h>
-#include <fstream>
 #include <string>
 #include <unistd.h>
 
@@ -27,27 +26,8 @@ constexpr const char* kCountingPage =
 // Kills (SIGKILL) the web processes this process started; answers how many.
 int kill_web_processes() {
     int killed = 0;
-    DIR* proc = opendir("/proc");
-    if (!proc)
-        return 0;
-    while (dirent* entry = readdir(proc)) {
-        const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
-        if (pid <= 0)
-            continue;
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        std::string line;
-        std::getline(stat, line);
-        // pid (comm) state ppid ...
-        const auto close = line.rfind(')');
-        const auto open = line.find('(');
-        if (close == std::string::npos || open == std::string::npos)
-            continue;
-        const std::string comm = line.substr(open + 1, close - open - 1);
-        const pid_t parent = static_cast<pid_t>(std::atoi(line.c_str() + close + 4));
-        if (parent == getpid() && comm.starts_with("WebKitWebProces") && ::kill(pid, SIGKILL) == 0)
-            ++killed;
-    }
-    closedir(proc);
+    for (pid_t pid : web_processes())
+        killed += ::kill(pid, SIGKILL) == 0;
     return killed;
 }
 
