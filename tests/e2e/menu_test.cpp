@@ -32,15 +32,6 @@ GtkWidget* menu_bar() {
     return found;
 }
 
-// The `index`th child of a menu shell.
-GtkWidget* shell_child(GtkWidget* shell, guint index) {
-    GList* children = gtk_container_get_children(GTK_CONTAINER(shell));
-    GList* at = g_list_nth(children, index);
-    GtkWidget* child = at ? GTK_WIDGET(at->data) : nullptr;
-    g_list_free(children);
-    return child;
-}
-
 // The centre of a shown widget on the screen; none while it is not drawn.
 std::optional<platform::PhysicalPosition> screen_centre(GtkWidget* widget) {
     if (!widget || !gtk_widget_get_mapped(widget))

@@ -15,4 +15,12 @@ GtkWidget* find_widget(GtkWidget* widget, GType type) {
     return found;
 }
 
+GtkWidget* shell_child(GtkWidget* shell, guint index) {
+    GList* children = gtk_container_get_children(GTK_CONTAINER(shell));
+    GList* at = g_list_nth(children, index);
+    GtkWidget* child = at ? GTK_WIDGET(at->data) : nullptr;
+    g_list_free(children);
+    return child;
+}
+
 } // namespace orvane::e2e

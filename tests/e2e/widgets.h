@@ -9,4 +9,7 @@ namespace orvane::e2e {
 // The first widget of `type` in `widget`'s tree, depth first; null when there is none.
 GtkWidget* find_widget(GtkWidget* widget, GType type);
 
+// The `index`th child of a container (a menu shell's items), else null.
+GtkWidget* shell_child(GtkWidget* shell, guint index);
+
 } // namespace orvane::e2e

@@ -46,14 +46,6 @@ GtkWidget* shell_window() {
     return found;
 }
 
-GtkWidget* shell_child(GtkWidget* shell, guint index) {
-    GList* children = gtk_container_get_children(GTK_CONTAINER(shell));
-    GList* at = g_list_nth(children, index);
-    GtkWidget* child = at ? GTK_WIDGET(at->data) : nullptr;
-    g_list_free(children);
-    return child;
-}
-
 // Where GDK puts a widget's top-left corner: on Wayland these are the coordinates of the
 // window's own surface, shadows included. A popup's are relative to the window as drawn,
 // without them: its parent's shadow, where the window's content begins, is added.
