@@ -296,6 +296,26 @@ double per_unit(int batch, double units, const std::function<void()>& work,
     return orvane::bench::median(figures);
 }
 
+// Nanoseconds per call: `batch` sends of `text` (a call of `command`) timed, each answer
+// then read untimed and judged by `right`, and `after` run untimed. False in `all_right`
+// once an answer is wrong.
+double per_call(Scale& s, int batch, const std::string& command, const std::string& text,
+                const std::function<bool(const json&)>& right, bool& all_right,
+                const std::function<void()>& after = {}) {
+    size_t before = 0;
+    return per_unit(
+        batch, 1,
+        [&] {
+            before = s.sink->scripts();
+            s.send(text);
+        },
+        [&] {
+            all_right = right(s.answer(command, before)) && all_right;
+            if (after)
+                after();
+        });
+}
+
 struct Row {
     std::string what;
     std::string unit;
@@ -315,14 +335,9 @@ Row invoke_with_resources(Scale& s) {
             (void)table->add(std::make_shared<resources::Image>());
         const std::string text = Scale::message("plugin:image|size", {{"rid", rid}});
         bool right = true;
-        size_t before = 0;
-        const double ns = per_unit(
-            2000, 1,
-            [&] {
-                before = s.sink->scripts();
-                s.send(text);
-            },
-            [&] { right = s.answer("plugin:image|size", before) == expected && right; });
+        const double ns = per_call(
+            s, 2000, "plugin:image|size", text, [&](const json& answer) { return answer == expected; },
+            right);
         s.expect(right, "plugin:image|size did not answer the image's size");
         row.sizes.emplace_back(n, ns);
     }
@@ -370,15 +385,9 @@ Row append_to_menu(Scale& s) {
             s.call("plugin:menu|append", {{"rid", menu}, {"kind", "Menu"}, {"items", items}});
         }
         bool right = true;
-        size_t before = 0;
-        const double ns = per_unit(
-            1000, 1,
+        const double ns = per_call(
+            s, 1000, "plugin:menu|append", one, [](const json& answer) { return answer.is_null(); }, right,
             [&] {
-                before = s.sink->scripts();
-                s.send(one);
-            },
-            [&] {
-                right = s.answer("plugin:menu|append", before).is_null() && right;
                 // Back to n items; remove_at hands the removed item to the page, which closes it.
                 const json removed =
                     s.call("plugin:menu|remove_at", {{"rid", menu}, {"kind", "Menu"}, {"position", n}});
@@ -400,14 +409,8 @@ Row granted_behind_others(Scale& s) {
         const json payload{{"n", n}};
         const std::string text = Scale::message(command, payload);
         bool right = true;
-        size_t before = 0;
-        const double ns = per_unit(
-            2000, 1,
-            [&] {
-                before = s.sink->scripts();
-                s.send(text);
-            },
-            [&] { right = s.answer(command, before) == payload && right; });
+        const double ns = per_call(
+            s, 2000, command, text, [&](const json& answer) { return answer == payload; }, right);
         s.expect(right, command + " was not answered with its payload");
         row.sizes.emplace_back(n, ns);
     }
