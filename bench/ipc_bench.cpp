@@ -77,7 +77,7 @@ std::vector<double> ratios(const std::vector<double>& shell, const std::vector<d
 
 constexpr int kDefaultRounds = 9;
 constexpr int kSequentialCalls = 5000;
-constexpr int kParallelCalls = 20000;
+constexpr int kParallelCalls = 60000;
 constexpr int kInFlight = 64;
 constexpr int kBigBytes = 10 * 1024 * 1024;
 constexpr int kBigTripsScheme = 6;
@@ -235,6 +235,7 @@ struct Cpu {
     double ui_main = 0;
     double ui_other = 0;
     double web = 0;
+    double web_main = 0; // the web processes' main threads, where the page runs
 };
 
 double thread_ns(const fs::path& task) {
@@ -259,8 +260,10 @@ Cpu cpu_now(const std::vector<pid_t>& web) {
     Cpu c;
     c.ui_main = thread_ns(fs::path("/proc/self/task") / std::to_string(getpid()));
     c.ui_other = process_ns(getpid(), true);
-    for (pid_t pid : web)
+    for (pid_t pid : web) {
         c.web += process_ns(pid, false);
+        c.web_main += thread_ns(fs::path("/proc") / std::to_string(pid) / "task" / std::to_string(pid));
+    }
     return c;
 }
 
@@ -419,7 +422,7 @@ int main(int argc, char** argv) {
             if (cpu) {
                 const Cpu after = cpu_now(web);
                 *cpu = {after.ui_main - before->ui_main, after.ui_other - before->ui_other,
-                        after.web - before->web};
+                        after.web - before->web, after.web_main - before->web_main};
             }
             if (r->contains("ok") && (*r)["ok"].is_number() && (*r)["ok"].get<double>() > 0)
                 *out = (*r)["ok"].get<double>();
@@ -522,20 +525,22 @@ int main(int argc, char** argv) {
                     bare_cell, ratio_cell, f.target, probed, below ? "  (below target)" : "");
     }
     std::printf("CPU per call, median of the rounds, microseconds (UI main thread / other UI threads / web "
-                "processes):\n");
+                "processes (their main threads)):\n");
     for (const auto& f : figures) {
         auto cell = [&f](const std::vector<Cpu>& cpu) {
-            std::vector<double> main, other, web;
+            std::vector<double> main, other, web, web_main;
             for (const auto& c : cpu) {
                 main.push_back(c.ui_main / 1000 / f.calls);
                 other.push_back(c.ui_other / 1000 / f.calls);
                 web.push_back(c.web / 1000 / f.calls);
+                web_main.push_back(c.web_main / 1000 / f.calls);
             }
             char text[64];
-            std::snprintf(text, sizeof text, "%.1f / %.1f / %.1f", median(main), median(other), median(web));
+            std::snprintf(text, sizeof text, "%.1f / %.1f / %.1f (%.1f)", median(main), median(other),
+                          median(web), median(web_main));
             return std::string(text);
         };
-        std::printf("  %-8s %-22s shell %-24s bare %-24s bare+scripts %s\n", f.path.c_str(),
+        std::printf("  %-8s %-22s shell %-31s bare %-31s bare+scripts %s\n", f.path.c_str(),
                     f.measure.c_str(), cell(f.shell_cpu).c_str(), cell(f.bare_cpu).c_str(),
                     f.probed ? cell(f.probe_cpu).c_str() : "-");
     }

@@ -14,6 +14,7 @@ std::optional<MediaType> parse_media_type(std::string_view text) {
         !is_http_token(head.substr(slash + 1)))
         return std::nullopt;
     MediaType m;
+    m.essence.reserve(head.size());
     for (char c : head)
         m.essence += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (semi == std::string_view::npos)

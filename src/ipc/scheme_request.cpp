@@ -14,23 +14,22 @@ namespace pf = platform;
 
 namespace {
 
-Result<std::string> text_header(const pf::SchemeRequest& r, std::string_view name, std::string missing,
-                                std::string not_text) {
+// The texts of a missing or non-text header are made only when the call fails: every
+// call reads four of these headers.
+Result<std::string> text_header(const pf::SchemeRequest& r, std::string_view name, std::string_view label) {
     auto value = r.header(name);
     if (!value)
-        return make_error(std::move(missing));
+        return make_error("missing " + std::string(name) + " header");
     if (!header_value_is_text(*value))
-        return make_error(std::move(not_text));
-    return *value;
+        return make_error(std::string(label) + " header value must be a string");
+    return std::move(*value);
 }
 
-Result<uint32_t> callback_header(const pf::SchemeRequest& r, std::string_view name,
-                                 const std::string& label) {
-    auto text = TRY(text_header(r, name, "missing " + std::string(name) + " header",
-                                label + " header value must be a string"));
+Result<uint32_t> callback_header(const pf::SchemeRequest& r, std::string_view name, std::string_view label) {
+    auto text = TRY(text_header(r, name, label));
     auto id = parse_callback_id(text);
     if (!id)
-        return make_error(label + " header value must be a numeric string");
+        return make_error(std::string(label) + " header value must be a numeric string");
     return *id;
 }
 
@@ -70,10 +69,8 @@ Result<CallRequest> parse_scheme_request(pf::SchemeRequest request) {
     }
 
     // 3.-6. Key, origin and the two callback ids, in this order.
-    auto key = TRY(text_header(request, "Vossa-Invoke-Key", "missing Vossa-Invoke-Key header",
-                               "Vossa invoke key header value must be a string"));
-    auto origin_text =
-        TRY(text_header(request, "Origin", "missing Origin header", "Origin header value must be a string"));
+    auto key = TRY(text_header(request, "Vossa-Invoke-Key", "Vossa invoke key"));
+    auto origin_text = TRY(text_header(request, "Origin", "Origin"));
     auto origin = url::Url::parse(origin_text);
     if (!origin)
         return make_error("Origin header is not a valid URL");

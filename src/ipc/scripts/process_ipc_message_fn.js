@@ -56,6 +56,20 @@
     return text + ']'
   }
 
+  function isSimple(val) {
+    if (val === null) return true
+    switch (typeof val) {
+      case 'string':
+      case 'number':
+      case 'boolean':
+      case 'undefined':
+      case 'symbol':
+        return true
+      default:
+        return false
+    }
+  }
+
   // The JSON text `JSON.stringify` with the replacer gives for `val` under `key`, without
   // a replacer call per value: plain objects, arrays, bytes and primitives are written
   // here, anything else (maps, dates, ipc-key objects, other views, toJSON) goes to the
@@ -94,11 +108,29 @@
     if (proto === ObjectPrototype || proto === null) {
       if (IPC_KEY in val) return general(key, val)
       const keys = keysOf(val)
+      const n = keys.length
+      // A string, number, boolean, null, undefined or symbol is written alike with or
+      // without the replacer (JSON.stringify asks no toJSON of them), so while the values
+      // are such, they go to a copy that JSON.stringify writes natively, as one flat
+      // string: text built piece by piece costs more to send than to build. Each value is
+      // read once: from the first other value on, the copy's values are used. The copy's
+      // prototype is Object.prototype, so it is used only where that adds no toJSON, and
+      // a key Object.prototype has (a setter, `__proto__`) is not assigned to it.
+      const copy = {}
+      let i = proto === null && 'toJSON' in ObjectPrototype ? -1 : 0
+      let held
+      for (; i >= 0 && i < n; i++) {
+        const k = keys[i]
+        held = val[k]
+        if (k in ObjectPrototype || !isSimple(held)) break
+        copy[k] = held
+      }
+      if (i === n) return stringify(copy)
       let text = '{'
       let first = true
-      for (let i = 0; i < keys.length; i++) {
-        const k = keys[i]
-        const item = encode(k, val[k], depth + 1)
+      for (let j = 0; j < n; j++) {
+        const k = keys[j]
+        const item = encode(k, j < i ? copy[k] : j === i ? held : val[k], depth + 1)
         if (item === undefined) continue
         text += (first ? '' : ',') + quote(k) + ':' + item
         first = false

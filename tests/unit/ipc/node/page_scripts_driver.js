@@ -307,6 +307,34 @@ const scenarios = {
       const want = JSON.stringify(payload, replacer)
       t.check(sent === want, `${what}: sent ${sent}, want ${want}`)
     }
+    // What a page adds to the prototypes is seen as JSON.stringify sees it.
+    const own = JSON.parse('{"__proto__": 1, "a": "x"}')
+    const additions = {
+      'no addition': [Object.prototype, 'unused', { value: 1 }],
+      'a setter on Object.prototype': [Object.prototype, 'text', { set() {} }],
+      'Object.prototype.toJSON': [Object.prototype, 'toJSON', { value: () => 'proto' }],
+      'BigInt.prototype.toJSON': [BigInt.prototype, 'toJSON', { value: () => new Map([['b', 1]]) }],
+      'Function.prototype.toJSON': [Function.prototype, 'toJSON', { value: () => new Map([['f', 2]]) }]
+    }
+    for (const [what, [target, name, descriptor]] of Object.entries(additions)) {
+      Object.defineProperty(target, name, { ...descriptor, configurable: true })
+      const payloads = [
+        { n: 1, text: 'x' },
+        Object.assign(Object.create(null), { n: 2, text: 'y' }),
+        own,
+        { f() {}, n: 3 },
+        ...(name === 'toJSON' && target === BigInt.prototype ? [{ big: 1n }] : [])
+      ]
+      for (const payload of payloads) {
+        t.fetches.length = 0
+        await invoke('json', payload)
+        const sent = t.fetches[0].body
+        const want = JSON.stringify(payload, replacer)
+        t.check(sent === want, `${what}: sent ${sent}, want ${want}`)
+      }
+      delete target[name]
+    }
+
     const cyclic = {}
     cyclic.self = { cyclic }
     let failure
