@@ -33,6 +33,20 @@ Result<uint32_t> callback_header(const pf::SchemeRequest& r, std::string_view na
     return *id;
 }
 
+// A page's calls all carry its one origin: the last one read is kept, per thread.
+std::optional<url::Url> parse_origin(const std::string& text) {
+    thread_local std::string last_text;
+    thread_local std::optional<url::Url> last;
+    if (!last || text != last_text) {
+        auto parsed = url::Url::parse(text);
+        if (!parsed)
+            return std::nullopt;
+        last = std::move(*parsed);
+        last_text = text;
+    }
+    return last;
+}
+
 } // namespace
 
 std::optional<uint32_t> parse_callback_id(std::string_view text) {
@@ -58,20 +72,27 @@ Result<CallRequest> parse_scheme_request(pf::SchemeRequest request) {
     target = target.substr(0, target.find_first_of("?#"));
     std::string cmd = url::to_valid_utf8(url::percent_decode(target.empty() ? target : target.substr(1)));
 
-    // 2. Content type.
-    std::string content_type = "application/octet-stream";
-    std::optional<MediaType> media = MediaType{"application/octet-stream", false};
+    // 2. Content type: what the body is.
+    enum class BodyKind { Raw, Json, Other };
+    BodyKind kind = BodyKind::Raw;
+    std::string content_type;
     if (auto value = request.header("Content-Type"); value && header_value_is_text(*value)) {
-        content_type = *value;
-        media = parse_media_type(*value);
+        auto media = parse_media_type(*value);
         if (!media)
             return make_error("unknown content type");
+        if (media->has_parameters)
+            kind = BodyKind::Other;
+        else if (media->essence == "application/json")
+            kind = BodyKind::Json;
+        else if (media->essence != "application/octet-stream")
+            kind = BodyKind::Other;
+        content_type = std::move(*value);
     }
 
     // 3.-6. Key, origin and the two callback ids, in this order.
     auto key = TRY(text_header(request, "Vossa-Invoke-Key", "Vossa invoke key"));
     auto origin_text = TRY(text_header(request, "Origin", "Origin"));
-    auto origin = url::Url::parse(origin_text);
+    auto origin = parse_origin(origin_text);
     if (!origin)
         return make_error("Origin header is not a valid URL");
     auto callback = TRY(callback_header(request, "Vossa-Callback", "Vossa callback"));
@@ -80,9 +101,9 @@ Result<CallRequest> parse_scheme_request(pf::SchemeRequest request) {
     // 7. Body by content type; parameters make it another media type.
     CallBody body;
     std::vector<std::string> repeated_keys;
-    if (!media->has_parameters && media->essence == "application/octet-stream") {
+    if (kind == BodyKind::Raw) {
         body = RawBytes{std::move(request.body)};
-    } else if (!media->has_parameters && media->essence == "application/json") {
+    } else if (kind == BodyKind::Json) {
         if (request.body.empty()) {
             body = json::object();
         } else {
