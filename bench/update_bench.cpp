@@ -12,15 +12,10 @@
 //
 // Usage: update_bench [megabytes, default 200] [rounds, default 7]
 //
-// On a virtual machine the host backs guest memory only when the guest first touches it,
-// at a cost far above the guest's own page clearing (seen here: 2 ms per MB; a 200 MB
-// download into never-touched memory 0.45 s, into reused memory 0.05 s), and memory the
-// guest frees goes back to the host within seconds (free page reporting), so any round
-// could get such memory. Our download keeps its bytes in memory and curl's does not, so
-// those rounds timed the host. Before each download, untimed, memory for two archives is
-// touched and freed, so the download gets memory used a moment ago, as on a machine
-// without a hypervisor; the guest still clears every page it hands out, and that stays in
-// our figure.
+// Before each download, untimed, memory for two archives is touched and freed
+// (warm_memory.h): our download keeps its bytes in memory and curl's does not, so on a
+// virtual machine a round that got never-touched memory timed the hypervisor (a 200 MB
+// download 0.45 s instead of 0.05 s).
 
 #include "../tests/common/local_servers.h"
 #include "sink_webview.h"
@@ -35,8 +30,7 @@
 #include "update/minisign_sign.h"
 
 #include "bench_stats.h"
-
-#include <sys/mman.h>
+#include "warm_memory.h"
 
 #include <algorithm>
 #include <atomic>
@@ -53,16 +47,6 @@
 #include <vector>
 
 namespace {
-
-void touch_memory_once(size_t bytes) {
-    void* memory = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (memory == MAP_FAILED)
-        return;
-    (void)::madvise(memory, bytes, MADV_HUGEPAGE);
-    for (size_t i = 0; i < bytes; i += 4096)
-        static_cast<volatile char*>(memory)[i] = 1;
-    ::munmap(memory, bytes);
-}
 
 using namespace orvane;
 using orvane::bench::Problems;
@@ -292,11 +276,11 @@ int main(int argc, char** argv) {
         // Alternate which client goes first, so neither always follows the other.
         auto ours = [&] {
             auto page = [&] {
-                touch_memory_once(2 * archive.size());
+                bench::warm_memory(2 * archive.size());
                 into(ours_page).record(problems, b.fetch(true, "fetch ours, to the page"));
             };
             auto dropped = [&] {
-                touch_memory_once(2 * archive.size());
+                bench::warm_memory(2 * archive.size());
                 into(ours_dropped).record(problems, b.fetch(false, "fetch ours, messages dropped"));
                 pieces = b.pieces;
             };
@@ -310,7 +294,7 @@ int main(int argc, char** argv) {
             }
         };
         auto curl = [&] {
-            touch_memory_once(2 * archive.size());
+            bench::warm_memory(2 * archive.size());
             if (have_curl)
                 into(tool_get).record(problems, curl_fetch(problems, url, archive.size()));
         };
