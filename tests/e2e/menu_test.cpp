@@ -265,16 +265,7 @@ TEST(AppMenu, a_page_menu_item_sends_its_id_over_its_channel_at_each_real_click)
 // The popup menu attached to the shell's window, when one is shown.
 GtkWidget* shown_popup() {
     GtkWidget* bar = menu_bar();
-    GtkWidget* window = bar ? gtk_widget_get_toplevel(bar) : nullptr;
-    if (!window)
-        return nullptr;
-    GList* menus = gtk_menu_get_for_attach_widget(window);
-    GtkWidget* found = nullptr;
-    for (GList* m = menus; m && !found; m = m->next) {
-        if (gtk_widget_get_mapped(GTK_WIDGET(m->data)))
-            found = GTK_WIDGET(m->data);
-    }
-    return found;
+    return shown_popup_of(bar ? gtk_widget_get_toplevel(bar) : nullptr);
 }
 
 // Builds a menu holding the item "ping" (its channel reports "ping") and shows it as a

@@ -23,4 +23,15 @@ GtkWidget* shell_child(GtkWidget* shell, guint index) {
     return child;
 }
 
+GtkWidget* shown_popup_of(GtkWidget* window) {
+    if (!window)
+        return nullptr;
+    // The list belongs to GTK.
+    for (GList* m = gtk_menu_get_for_attach_widget(window); m; m = m->next) {
+        if (gtk_widget_get_mapped(GTK_WIDGET(m->data)))
+            return GTK_WIDGET(m->data);
+    }
+    return nullptr;
+}
+
 } // namespace orvane::e2e

@@ -12,4 +12,7 @@ GtkWidget* find_widget(GtkWidget* widget, GType type);
 // The `index`th child of a container (a menu shell's items), else null.
 GtkWidget* shell_child(GtkWidget* shell, guint index);
 
+// The popup menu attached to `window` that is shown, else null (also for a null window).
+GtkWidget* shown_popup_of(GtkWidget* window);
+
 } // namespace orvane::e2e

@@ -22,10 +22,16 @@ platform::MenuActivated weakly(const AppHandle& app, F on_app) {
 } // namespace
 
 void MenuChannels::store(const ItemPtr& item, ipc::PageChannel channel) {
-    // Dropped channels send their end marker: that happens after the lock is let go.
+    // Dropped channels send their end marker into the page: that happens after the lock
+    // is let go.
     std::vector<Entry> dropped;
     std::lock_guard lock(m_mutex);
-    m_channels.insert_or_assign(item->key(), Entry{std::move(channel), item});
+    if (auto it = m_channels.find(item->key()); it != m_channels.end()) {
+        dropped.push_back(std::move(it->second));
+        it->second = Entry{std::move(channel), item};
+    } else {
+        m_channels.emplace(item->key(), Entry{std::move(channel), item});
+    }
     if (m_channels.size() < m_sweep_at)
         return;
     for (auto it = m_channels.begin(); it != m_channels.end();) {
@@ -48,9 +54,16 @@ std::optional<ipc::PageChannel> MenuChannels::find(const MenuKey& key) const {
 }
 
 void MenuChannels::drop_webview(std::string_view label) {
+    std::vector<Entry> dropped; // destroyed once the lock is let go, as in `store`
     std::lock_guard lock(m_mutex);
-    std::erase_if(m_channels,
-                  [&](const auto& entry) { return entry.second.channel.webview_label() == label; });
+    for (auto it = m_channels.begin(); it != m_channels.end();) {
+        if (it->second.channel.webview_label() == label) {
+            dropped.push_back(std::move(it->second));
+            it = m_channels.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 size_t MenuChannels::count_for(std::string_view label) const {

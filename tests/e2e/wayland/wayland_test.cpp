@@ -171,16 +171,7 @@ constexpr const char* kMenus = R"((async () => {
 
 // The popup attached to the shell's window, when one is shown.
 GtkWidget* shown_popup() {
-    GtkWidget* window = shell_window();
-    if (!window)
-        return nullptr;
-    GList* menus = gtk_menu_get_for_attach_widget(window);
-    GtkWidget* found = nullptr;
-    for (GList* m = menus; m && !found; m = m->next) {
-        if (gtk_widget_get_mapped(GTK_WIDGET(m->data)))
-            found = GTK_WIDGET(m->data);
-    }
-    return found;
+    return shown_popup_of(shell_window());
 }
 
 // A step that clicks the centre of the widget `find` answers once it is drawn and has

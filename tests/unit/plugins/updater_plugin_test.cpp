@@ -54,7 +54,12 @@ struct UpdaterCommands : ::testing::Test {
                                 response.set_content(archive, "application/octet-stream");
                             });
         ASSERT_TRUE(server.start());
-        shell.emplace(context_with_updater({{"endpoints", {server.url("/latest.json")}},
+        start_shell(json::array({server.url("/latest.json")}));
+    }
+
+    // A shell whose updater checks `endpoints`, with its main window open.
+    void start_shell(json endpoints) {
+        shell.emplace(context_with_updater({{"endpoints", std::move(endpoints)},
                                             {"pubkey", base64::encode(minisign::public_key_text(keys))},
                                             {"dangerousInsecureTransportProtocol", true}}),
                       std::vector<std::shared_ptr<Plugin>>{plugins::updater_plugin()});
@@ -220,13 +225,9 @@ TEST_F(UpdaterCommands, a_cut_manifest_body_rejects_the_check_without_asking_the
         response.status = 404;
     });
     ASSERT_TRUE(next.start());
-    shell.emplace(context_with_updater({{"endpoints", {cut.url("/latest.json"), next.url("/latest.json")}},
-                                        {"pubkey", base64::encode(minisign::public_key_text(keys))},
-                                        {"dangerousInsecureTransportProtocol", true}}),
-                  std::vector<std::shared_ptr<Plugin>>{plugins::updater_plugin()});
-    auto config = shipped_context()->windows.front();
-    config.url = WebviewUrl::external("http://localhost:3000/");
-    ASSERT_TRUE(create_window(shell->handle(), config));
+    start_shell(json::array({cut.url("/latest.json"), next.url("/latest.json")}));
+    if (HasFatalFailure())
+        return;
 
     auto answer = call("check", json::object());
     EXPECT_FALSE(ok(answer));
