@@ -22,6 +22,14 @@ std::string_view kind_name(ItemKind kind);
 // "unexpected menu item kind"-free parsing: the page's kind string, else none.
 std::optional<ItemKind> parse_kind(std::string_view name);
 
+// Which kinds hold items, and which take an accelerator.
+constexpr bool holds_items(ItemKind kind) {
+    return kind == ItemKind::Menu || kind == ItemKind::Submenu;
+}
+constexpr bool takes_accelerator(ItemKind kind) {
+    return kind == ItemKind::MenuItem || kind == ItemKind::Check || kind == ItemKind::Icon;
+}
+
 enum class Predefined {
     Separator,
     Copy,
@@ -104,11 +112,9 @@ struct MenuItem {
     // Names the item: the page's name, or a generated one when `name` is none.
     void set_id(std::optional<std::string> name);
 
-    bool has_children() const { return kind == ItemKind::Menu || kind == ItemKind::Submenu; }
+    bool has_children() const { return holds_items(kind); }
     bool has_text() const { return kind != ItemKind::Menu; }
-    bool has_accelerator() const {
-        return kind == ItemKind::MenuItem || kind == ItemKind::Check || kind == ItemKind::Icon;
-    }
+    bool has_accelerator() const { return takes_accelerator(kind); }
 };
 
 using ItemPtr = std::shared_ptr<MenuItem>;

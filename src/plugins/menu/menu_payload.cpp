@@ -267,10 +267,6 @@ Result<void> read_predefined(const json& value, ItemPayload& payload) {
     return make_error("invalid type: expected a predefined menu item");
 }
 
-bool carries_accelerator(ItemKind kind) {
-    return kind == ItemKind::MenuItem || kind == ItemKind::Check || kind == ItemKind::Icon;
-}
-
 } // namespace
 
 Result<IconValue> read_icon(const json& value) {
@@ -306,13 +302,12 @@ Result<ItemPayload> read_options(const ipc::Invoke& invoke, ItemKind kind, const
     payload.enabled = TRY(optional_bool(options, "enabled"));
     if (kind == ItemKind::Check)
         payload.checked = TRY(optional_bool(options, "checked"));
-    if (carries_accelerator(kind))
+    if (takes_accelerator(kind))
         payload.accelerator = TRY(optional_string(options, "accelerator"));
     if ((kind == ItemKind::Icon || kind == ItemKind::Submenu) && options.is_object() &&
         options.contains("icon") && !options["icon"].is_null())
         payload.icon = TRY(read_icon(options["icon"]));
-    if ((kind == ItemKind::Menu || kind == ItemKind::Submenu) && options.is_object() &&
-        options.contains("items")) {
+    if (holds_items(kind) && options.is_object() && options.contains("items")) {
         if (!options["items"].is_array())
             return make_error("invalid type: expected a sequence for `items`");
         for (const auto& child : options["items"])
