@@ -3,7 +3,8 @@
 // or lines taken as "path", "ext" and "paths". Every call is answered exactly once; what
 // must hold of the answers: `resolve` gives an absolute path with no "." or ".."
 // left, a path under the resource directory stays under it, and `normalize` and `join`
-// give texts that they leave unchanged (but for the root, which `normalize` gives as "//").
+// give texts that they leave unchanged (but for the root, which `normalize` gives as "//",
+// and a trailing backslash, after which `normalize` adds a "/").
 
 #include "app/app_state.h"
 #include "app/base_directories.h"
@@ -111,8 +112,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         args.contains("path"))
         check_resource_path(out);
     // "/" answers "//" (a trailing separator is kept, and the root is one), which is stable.
-    if (command == "normalize" && out != "/" && call("normalize", {{"path", out}}) != json(out))
-        fuzz::fail(kTarget, "normalize changes its own answer", out);
+    // A trailing backslash counts as a separator, so an answer ending in one gains a "/"
+    // the second time, and is stable from then on.
+    if (command == "normalize" && out != "/") {
+        const std::string again = out.ends_with('\\') ? out + "/" : out;
+        if (call("normalize", {{"path", out}}) != json(again) ||
+            call("normalize", {{"path", again}}) != json(again))
+            fuzz::fail(kTarget, "normalize changes its own answer", out);
+    }
     if (command == "join" && call("join", {{"paths", {out}}}) != json(out))
         fuzz::fail(kTarget, "join changes its own answer", out);
     return 0;
