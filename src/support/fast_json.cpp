@@ -1,10 +1,13 @@
 #include "support/fast_json.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <limits>
 #include <set>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace orvane {
@@ -45,37 +48,96 @@ void check_nesting(std::string_view text) {
 
 // Where the reader is: the member names and element indices from the root down, so
 // that a repeated key can be named by its JSON pointer.
+//
+// A key given again replaces its earlier value, so what was noted inside that value no
+// longer names anything: it is struck out. The entries noted while one member's value
+// was read are consecutive (the reader goes depth first), so each member whose value
+// noted something keeps that range. A key is named once per object however often it
+// comes, and the names together stay within twice the text's size: every name spells
+// out its whole path, so a page repeating many keys under one long key could otherwise
+// make the shell hold gigabytes for a message of a few hundred kilobytes.
 class PathTracker {
   public:
-    explicit PathTracker(std::vector<std::string>* repeated) : m_repeated(repeated) {}
+    PathTracker(std::vector<std::string>* repeated, size_t text_size)
+        : m_repeated(repeated), m_first(repeated ? repeated->size() : 0), m_budget(2 * text_size + 4096) {}
 
     bool active() const { return m_repeated != nullptr; }
-    void enter_object() { m_steps.push_back({false, 0, {}}); }
-    void enter_array() { m_steps.push_back({true, 0, {}}); }
-    void leave() { m_steps.pop_back(); }
-    void member(std::string_view key) { m_steps.back().key.assign(key); }
+    void enter_object() { m_steps.emplace_back(false); }
+    void enter_array() { m_steps.emplace_back(true); }
+    void leave() {
+        close_member();
+        m_steps.pop_back();
+    }
+    void member(std::string_view key) {
+        Step& step = m_steps.back();
+        close_member();
+        step.key.assign(key);
+        step.in_member = true;
+        step.value_begin = m_repeated->size();
+    }
     void next_element() { ++m_steps.back().index; }
+    // `key` comes again in the current object; called before its new value is read.
     void repeated(std::string_view key) {
+        close_member();
+        Step& step = m_steps.back();
+        const std::string name(key);
+        if (auto span = step.spans.find(name); span != step.spans.end()) {
+            for (size_t i = span->second.first; i < span->second.second; ++i)
+                (*m_repeated)[i].clear();
+            m_struck = true;
+            step.spans.erase(span);
+        }
+        if (m_full || !step.named.insert(name).second)
+            return;
         std::string pointer;
-        for (const auto& step : m_steps) {
+        for (const auto& s : m_steps) {
             pointer += '/';
-            if (&step == &m_steps.back())
+            if (&s == &m_steps.back())
                 break;
-            if (step.in_array)
-                pointer += std::to_string(step.index - 1);
+            if (s.in_array)
+                pointer += std::to_string(s.index - 1);
             else
-                append_escaped(pointer, step.key);
+                append_escaped(pointer, s.key);
         }
         append_escaped(pointer, key);
+        m_bytes += pointer.size();
+        if (m_bytes > m_budget) {
+            m_full = true;
+            return;
+        }
         m_repeated->push_back(std::move(pointer));
+    }
+    // Drops the struck-out entries; once the whole document is read.
+    void finish() {
+        if (!m_struck)
+            return;
+        auto noted = m_repeated->begin() + static_cast<std::ptrdiff_t>(m_first);
+        m_repeated->erase(
+            std::remove_if(noted, m_repeated->end(), [](const std::string& p) { return p.empty(); }),
+            m_repeated->end());
     }
 
   private:
     struct Step {
+        explicit Step(bool array) : in_array(array) {}
         bool in_array;
-        size_t index; // elements begun so far
+        size_t index = 0; // elements begun so far
         std::string key;
+        bool in_member = false;
+        size_t value_begin = 0;
+        // Only for members whose value noted something: rare, so usually empty.
+        std::unordered_map<std::string, std::pair<size_t, size_t>> spans;
+        std::unordered_set<std::string> named;
     };
+    // The current member's value is read: keep the range of what it noted.
+    void close_member() {
+        Step& step = m_steps.back();
+        if (!step.in_member)
+            return;
+        step.in_member = false;
+        if (m_repeated->size() > step.value_begin)
+            step.spans[step.key] = {step.value_begin, m_repeated->size()};
+    }
     static void append_escaped(std::string& out, std::string_view key) {
         for (char c : key) {
             if (c == '~')
@@ -87,13 +149,18 @@ class PathTracker {
         }
     }
     std::vector<std::string>* m_repeated;
+    size_t m_first;
+    size_t m_budget;
+    size_t m_bytes = 0;
+    bool m_full = false;
+    bool m_struck = false;
     std::vector<Step> m_steps;
 };
 
 class QuickReader {
   public:
     QuickReader(std::string_view text, std::vector<std::string>* repeated)
-        : m_p(text.data()), m_end(text.data() + text.size()), m_path(repeated) {}
+        : m_p(text.data()), m_end(text.data() + text.size()), m_path(repeated, text.size()) {}
 
     std::optional<json> document() {
         json value;
@@ -102,6 +169,8 @@ class QuickReader {
         skip_space();
         if (m_p != m_end)
             return std::nullopt;
+        if (m_path.active())
+            m_path.finish();
         return value;
     }
 
@@ -302,7 +371,9 @@ class QuickReader {
 // The general parser's document builder, noting repeated keys on the way.
 class TrackingBuilder {
   public:
-    TrackingBuilder(json& root, std::vector<std::string>* repeated) : m_dom(root, true), m_path(repeated) {}
+    TrackingBuilder(json& root, std::vector<std::string>* repeated, size_t text_size)
+        : m_dom(root, true), m_path(repeated, text_size) {}
+    void finish() { m_path.finish(); }
 
     bool null() { return value() && m_dom.null(); }
     bool boolean(bool v) { return value() && m_dom.boolean(v); }
@@ -377,8 +448,9 @@ nlohmann::json parse_json(std::string_view text, std::vector<std::string>* repea
     if (!repeated_keys)
         return nlohmann::json::parse(text);
     json root;
-    TrackingBuilder builder(root, repeated_keys);
+    TrackingBuilder builder(root, repeated_keys, text.size());
     json::sax_parse(text, &builder);
+    builder.finish();
     return root;
 }
 

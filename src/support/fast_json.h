@@ -16,7 +16,10 @@
 namespace orvane {
 
 // Both readers keep the last value of a key given twice in one object; with
-// `repeated_keys` they also append the JSON pointer of each such key (as "/a/0/key").
+// `repeated_keys` they also append the JSON pointer of each such key (as "/a/0/key"),
+// once per object, leaving out what lay inside a value a later copy of its key replaced.
+// The pointers together stay within twice the text's size (and 4 KiB): past that, a
+// document of many repeated keys under long ones has its later ones unnamed.
 std::optional<nlohmann::json> parse_json_quick(std::string_view text,
                                                std::vector<std::string>* repeated_keys = nullptr);
 

@@ -81,6 +81,13 @@ TEST(RepeatedKeys, are_named_by_pointer_on_both_paths) {
         {R"({"list":[{"k":1},{"k":2,"k":3}],"x":{"a/b":0,"a/b":1,"~":0,"~":1}})",
          {"/list/1/k", "/x/a~1b", "/x/~0"}},
         {R"([[],[0,{"z":[5,6],"z":{}}]])", {"/1/1/z"}},
+        // Named once however often it comes.
+        {R"({"a":1,"a":2,"a":3})", {"/a"}},
+        // A replaced value takes what was noted inside it along: the page's payload given
+        // twice must not report keys that only its first copy repeated.
+        {R"({"payload":{"p":{"a":0,"a":2}},"payload":{"o":1}})", {"/payload"}},
+        {R"({"a":{"x":1,"x":2},"b":{"y":0,"y":0},"a":{"x":1,"x":1}})", {"/b/y", "/a", "/a/x"}},
+        {R"({"l":[{"k":1,"k":1}],"m":{"n":{"q":0,"q":0}},"l":[],"m":{"n":0,"n":1}})", {"/l", "/m", "/m/n"}},
     };
     for (const auto& c : cases) {
         std::vector<std::string> quick;
@@ -99,6 +106,28 @@ TEST(RepeatedKeys, are_named_by_pointer_on_both_paths) {
     }
     std::vector<std::string> none;
     EXPECT_THROW(orvane::parse_json(R"({"a":1,"a":)", &none), json::parse_error);
+}
+
+// Each name spells its whole path: many keys repeated under one long key would otherwise
+// cost the text's size once per key (a 300 KB message held a gigabyte).
+TEST(RepeatedKeys, names_stay_within_twice_the_texts_size) {
+    for (const char* prefix : {"", R"({"\u0065":)"}) {
+        const std::string long_key(100'000, 'x');
+        std::string text = std::string(prefix) + "{\"" + long_key + "\":{";
+        for (int i = 0; i < 1000; ++i)
+            text += "\"k" + std::to_string(i) + "\":1,\"k" + std::to_string(i) + "\":1,";
+        text += "\"z\":0}}";
+        if (*prefix)
+            text += "}";
+        std::vector<std::string> repeated;
+        (void)orvane::parse_json(text, &repeated);
+        size_t bytes = 0;
+        for (const auto& pointer : repeated)
+            bytes += pointer.size();
+        EXPECT_LE(bytes, 2 * text.size() + 4096) << prefix;
+        ASSERT_FALSE(repeated.empty()) << prefix;
+        EXPECT_TRUE(repeated.front().ends_with(long_key + "/k0")) << prefix;
+    }
 }
 
 // Copying, comparing and writing a value recurse once per level: a page could overflow
