@@ -1,10 +1,11 @@
 // URLPattern from text a page or a grant supplies, then matched. Input: the constructor
 // string, a base URL line (empty for none) and the URL to match. What must hold: a
 // compiled pattern built again from its own component patterns gives the same
-// components (they are normalized), `test` and `exec` agree, and so do the string and
-// the parsed-URL forms of matching.
+// components (they are normalized; but for a default port, see below), `test` and `exec`
+// agree, and so do the string and the parsed-URL forms of matching.
 
 #include "fuzz_input.h"
+#include "url/url.h"
 #include "url/url_pattern.h"
 
 namespace {
@@ -45,7 +46,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto rebuilt = UrlPattern::create(init_from(*pattern), {ignore_case});
     if (!rebuilt)
         fuzz::fail(kTarget, "normalized components do not compile", rebuilt.error().message);
-    if (components_of(*rebuilt) != components_of(*pattern))
+    // A special scheme's default port is dropped when the protocol pattern is that scheme's
+    // name; a constructor string may spell the name otherwise ("{}http" compiles to "http")
+    // and keep the port, and only the normalized components then drop it.
+    auto expected = components_of(*pattern);
+    if (const auto port = url::default_port(url::scheme_type(rebuilt->protocol()));
+        port && pattern->port() == std::to_string(*port))
+        expected.port = "";
+    if (components_of(*rebuilt) != expected)
         fuzz::fail(kTarget, "normalizing twice changes the components", source);
 
     const auto tested = pattern->test(url::UrlPatternInput(input));
